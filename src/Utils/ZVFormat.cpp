@@ -1,0 +1,190 @@
+#include "Utils/ZVFormat.h"
+
+#include <cstdio>
+
+namespace {
+
+bool isFlag(char c) {
+    return c == '-' || c == '+' || c == ' ' || c == '0' || c == '#';
+}
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// A parsed placeholder. Only characters from this closed set ever reach snprintf.
+struct Spec {
+    std::string flags;
+    std::string width;
+    std::string precision;  // with its leading '.', or empty
+    std::string length;     // "", "h", "hh", "l", "ll", "q", "z", "j", "t", "L"
+    char conversion = 0;
+    size_t end = 0;  // index just past the placeholder
+};
+
+bool parseSpec(std::string_view f, size_t start, Spec& spec) {
+    size_t i = start + 1;
+    while (i < f.size() && isFlag(f[i])) spec.flags += f[i++];
+    while (i < f.size() && isDigit(f[i])) spec.width += f[i++];
+    if (i < f.size() && f[i] == '.') {
+        spec.precision += f[i++];
+        while (i < f.size() && isDigit(f[i])) spec.precision += f[i++];
+    }
+    static const std::string_view lengths[] = {"hh", "ll", "h", "l", "q", "z", "j", "t", "L"};
+    for (std::string_view len : lengths) {
+        if (f.substr(i, len.size()) == len) {
+            spec.length = std::string(len);
+            i += len.size();
+            break;
+        }
+    }
+    if (i >= f.size()) return false;
+    spec.conversion = f[i];
+    spec.end = i + 1;
+    return true;
+}
+
+std::string printfText(const std::string& fmt, auto value) {
+    char small[128];
+    int n = std::snprintf(small, sizeof small, fmt.c_str(), value);
+    if (n < 0) return {};
+    if (static_cast<size_t>(n) < sizeof small) return std::string(small, static_cast<size_t>(n));
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), fmt.c_str(), value);
+    big.resize(static_cast<size_t>(n));
+    return big;
+}
+
+std::string pad(const std::string& text, const Spec& spec) {
+    if (spec.width.empty()) return text;
+    size_t width = static_cast<size_t>(std::stoul(spec.width));
+    if (text.size() >= width) return text;
+    std::string fill(width - text.size(), ' ');
+    return spec.flags.find('-') != std::string::npos ? text + fill : fill + text;
+}
+
+std::string render(const Spec& spec, const ZVFormatArg& arg) {
+    const std::string head = "%" + spec.flags + spec.width + spec.precision;
+    switch (spec.conversion) {
+        case '@':
+            return pad(arg.objectText(), spec);
+        case 's': {
+            std::string text = arg.kind() == ZVFormatArg::Kind::Text ? arg.text() : arg.objectText();
+            if (spec.precision.size() > 1) text = text.substr(0, std::stoul(spec.precision.substr(1)));
+            return pad(text, spec);
+        }
+        case 'd':
+        case 'i':
+            if (arg.kind() == ZVFormatArg::Kind::Signed) return printfText(head + "lld", arg.signedValue());
+            if (arg.kind() == ZVFormatArg::Kind::Unsigned)
+                return printfText(head + "lld", static_cast<long long>(arg.unsignedValue()));
+            if (arg.kind() == ZVFormatArg::Kind::Real)
+                return printfText(head + "lld", static_cast<long long>(arg.realValue()));
+            return pad(arg.text(), spec);
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o': {
+            std::string fmt = head + "ll" + spec.conversion;
+            if (arg.kind() == ZVFormatArg::Kind::Unsigned) return printfText(fmt, arg.unsignedValue());
+            if (arg.kind() == ZVFormatArg::Kind::Signed) {
+                unsigned long long v = static_cast<unsigned long long>(arg.signedValue());
+                // Narrow like the C call would for the length the placeholder names.
+                if (spec.length.empty()) v &= 0xFFFFFFFFull;
+                if (spec.length == "h") v &= 0xFFFFull;
+                if (spec.length == "hh") v &= 0xFFull;
+                return printfText(fmt, v);
+            }
+            if (arg.kind() == ZVFormatArg::Kind::Real)
+                return printfText(fmt, static_cast<unsigned long long>(arg.realValue()));
+            return pad(arg.text(), spec);
+        }
+        case 'c':
+            if (arg.kind() == ZVFormatArg::Kind::Signed || arg.kind() == ZVFormatArg::Kind::Unsigned)
+                return pad(std::string(1, static_cast<char>(arg.signedValue() | static_cast<long long>(arg.unsignedValue()))), spec);
+            return pad(arg.text(), spec);
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G': {
+            std::string fmt = head + spec.conversion;
+            if (arg.kind() == ZVFormatArg::Kind::Real) return printfText(fmt, arg.realValue());
+            if (arg.kind() == ZVFormatArg::Kind::Signed) return printfText(fmt, static_cast<double>(arg.signedValue()));
+            if (arg.kind() == ZVFormatArg::Kind::Unsigned)
+                return printfText(fmt, static_cast<double>(arg.unsignedValue()));
+            return pad(arg.text(), spec);
+        }
+        default:
+            return {};
+    }
+}
+
+bool isKnownConversion(char c) {
+    return std::string_view("@sdiuxXocfFeEgG").find(c) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::string ZVFormatArg::objectText() const {
+    switch (kind_) {
+        case Kind::Text:
+            return text_;
+        case Kind::Signed:
+            return std::to_string(signed_);
+        case Kind::Unsigned:
+            return std::to_string(unsigned_);
+        case Kind::Real:
+            return printfText("%g", real_);
+    }
+    return text_;
+}
+
+std::string ZVFormatArg::addressText(const void* address) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "<%p>", address);
+    return buffer;
+}
+
+std::string ZVFormatArgs(std::string_view format, const std::vector<ZVFormatArg>& args) {
+    std::string out;
+    out.reserve(format.size() + 16);
+    size_t next = 0;
+    size_t i = 0;
+    while (i < format.size()) {
+        char c = format[i];
+        if (c != '%') {
+            out += c;
+            ++i;
+            continue;
+        }
+        if (i + 1 < format.size() && format[i + 1] == '%') {
+            out += '%';
+            i += 2;
+            continue;
+        }
+        Spec spec;
+        if (!parseSpec(format, i, spec) || !isKnownConversion(spec.conversion) || next >= args.size()) {
+            // Not ours to fill: keep the '%' as written and go on after it.
+            out += '%';
+            ++i;
+            continue;
+        }
+        out += render(spec, args[next++]);
+        i = spec.end;
+    }
+    return out;
+}
+
+std::string ZVError::description() const {
+    std::string text = "Error Domain=" + domain + " Code=" + std::to_string(code);
+    if (userInfo.empty()) return text + " \"(null)\"";
+    text += " UserInfo={";
+    bool first = true;
+    for (const auto& [key, value] : userInfo) {
+        if (!first) text += ", ";
+        first = false;
+        text += key + "=" + value;
+    }
+    return text + "}";
+}

@@ -1,0 +1,72 @@
+#pragma once
+#include <concepts>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "Utils/ZVError.h"
+
+// The one formatter for user-visible and logged text. It substitutes printf-style placeholders
+// (%@, %d, %i, %ld, %lu, %u, %x, %X, %02X, %s, %f, %c, %%...) from typed arguments. Outside
+// text is never handed to printf as a format: a placeholder without a matching argument, %n,
+// "*" widths and unknown conversions are left in the text exactly as written.
+class ZVFormatArg {
+public:
+    enum class Kind { Text, Signed, Unsigned, Real };
+
+    ZVFormatArg(const std::string& s) : kind_(Kind::Text), text_(s) {}
+    ZVFormatArg(std::string_view s) : kind_(Kind::Text), text_(s) {}
+    ZVFormatArg(const char* s) : kind_(Kind::Text), text_(s ? s : "(null)") {}
+    ZVFormatArg(std::nullptr_t) : kind_(Kind::Text), text_("(null)") {}
+    ZVFormatArg(const std::optional<std::string>& s) : kind_(Kind::Text), text_(s ? *s : "(null)") {}
+    ZVFormatArg(const ZVErrorPtr& e) : kind_(Kind::Text), text_(e ? e->description() : "(null)") {}
+    ZVFormatArg(bool b) : kind_(Kind::Signed), signed_(b ? 1 : 0) {}
+    ZVFormatArg(char c) : kind_(Kind::Signed), signed_(c) {}
+    template <std::signed_integral T>
+    ZVFormatArg(T v) : kind_(Kind::Signed), signed_(static_cast<long long>(v)) {}
+    template <std::unsigned_integral T>
+        requires(!std::same_as<T, bool>)
+    ZVFormatArg(T v) : kind_(Kind::Unsigned), unsigned_(static_cast<unsigned long long>(v)) {}
+    template <std::floating_point T>
+    ZVFormatArg(T v) : kind_(Kind::Real), real_(static_cast<double>(v)) {}
+    // Any other object shows its description(); an object without one shows only its address.
+    template <typename T>
+    ZVFormatArg(const std::shared_ptr<T>& object) : kind_(Kind::Text), text_(describe(object)) {}
+
+    Kind kind() const { return kind_; }
+    const std::string& text() const { return text_; }
+    long long signedValue() const { return signed_; }
+    unsigned long long unsignedValue() const { return unsigned_; }
+    double realValue() const { return real_; }
+
+    // The argument as %@ shows it.
+    std::string objectText() const;
+
+private:
+    template <typename T>
+    static std::string describe(const std::shared_ptr<T>& object) {
+        if (!object) return "(null)";
+        if constexpr (requires { { object->description() } -> std::convertible_to<std::string>; })
+            return object->description();
+        else
+            return addressText(static_cast<const void*>(object.get()));
+    }
+    static std::string addressText(const void* address);
+
+    Kind kind_;
+    std::string text_;
+    long long signed_ = 0;
+    unsigned long long unsigned_ = 0;
+    double real_ = 0;
+};
+
+std::string ZVFormatArgs(std::string_view format, const std::vector<ZVFormatArg>& args);
+
+template <typename... Args>
+std::string ZVStringWithFormat(std::string_view format, const Args&... args) {
+    return ZVFormatArgs(format, std::vector<ZVFormatArg>{ZVFormatArg(args)...});
+}

@@ -1,0 +1,68 @@
+#include "SimMacFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+#include "Machine.h"
+#include "platform/Log.h"
+#include "platform/OSVersion.h"
+
+namespace fs = std::filesystem;
+
+void SimMacFixture::SetUp() {
+    std::string pattern = (fs::temp_directory_path() / "simmac-test-XXXXXX").string();
+    char* made = ::mkdtemp(pattern.data());
+    ASSERT_NE(made, nullptr);
+    root_ = made;
+    ::setenv("SIMMAC_ROOT", root_.c_str(), 1);
+    ::setenv("SIMMAC_TOOLS_DIR", ZV_TOOLS_DIR, 1);
+    platform::OSVersion::setOverride(std::nullopt);
+    platform::Log::setSink([this](const std::string& line) {
+        std::lock_guard<std::mutex> guard(logMutex_);
+        log_.push_back(line);
+    });
+    simmac::root();  // creates the default machine
+}
+
+void SimMacFixture::TearDown() {
+    platform::Log::setSink({});
+    platform::OSVersion::setOverride(std::nullopt);
+    std::error_code ec;
+    if (!root_.empty() && !std::getenv("SIMMAC_KEEP")) fs::remove_all(root_, ec);
+}
+
+fs::path SimMacFixture::home() const {
+    return simmac::homeDirectory();
+}
+
+void SimMacFixture::editMachine(const std::function<void(nlohmann::json&)>& change) {
+    simmac::updateMachine(change);
+}
+
+void SimMacFixture::setOSVersion(int major, int minor, int maintenance) {
+    editMachine([&](nlohmann::json& m) {
+        m["os"]["major"] = major;
+        m["os"]["minor"] = minor;
+        m["os"]["maintenance"] = maintenance;
+    });
+}
+
+std::vector<std::string> SimMacFixture::logLines() const {
+    std::lock_guard<std::mutex> guard(logMutex_);
+    return log_;
+}
+
+bool SimMacFixture::logContains(const std::string& text) const {
+    for (const auto& line : logLines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+std::vector<nlohmann::json> SimMacFixture::toolCalls() const {
+    std::vector<nlohmann::json> calls;
+    std::ifstream in(root_ / "var/log/calls.jsonl");
+    std::string line;
+    while (std::getline(in, line))
+        if (!line.empty()) calls.push_back(nlohmann::json::parse(line));
+    return calls;
+}
