@@ -1,0 +1,134 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Controllers/ZVMainWindowState.h"
+#include "Utils/ZVError.h"
+#include "platform/NotificationCenter.h"
+
+class ZVAction;
+class ZVActionOperation;
+class ZVActionOperationsManager;
+class ZVCloudConfig;
+class ZVOperationPromptBaseHandler;
+
+// Wizard phases. There is no phase 2.
+enum ZVWizardPhase : int {
+    ZVWizardPhaseNone = 0,
+    ZVWizardPhaseWelcome = 1,
+    ZVWizardPhaseRunActions = 3,
+    ZVWizardPhaseResult = 4,
+};
+
+// The main window's controller: loads the configuration document when its window is loaded,
+// then walks the wizard (welcome text, running the document's actions one at a time, result).
+// It holds everything the window shows (ZVMainWindowState) and decides what each press of Next
+// and Cancel means by the button's current title; a view only draws the state and forwards
+// clicks. Main thread only.
+class ZVMainWindowController : public std::enable_shared_from_this<ZVMainWindowController> {
+public:
+    // Makes the operation manager and arms the first enable-Wi-Fi operation's adapter check.
+    ZVMainWindowController();
+    ~ZVMainWindowController();
+    ZVMainWindowController(const ZVMainWindowController&) = delete;
+    ZVMainWindowController& operator=(const ZVMainWindowController&) = delete;
+
+    // ---- the window ----
+    // Loads the window once ("MainWindow"): the document is read and the wizard starts.
+    void loadWindowIfNeeded();
+    void showWindow();
+    void center();
+    // Closes the window; the application then quits (see setWindowWillCloseHandler).
+    void closeWindow();
+    const ZVMainWindowState& state() const { return state_; }
+    // Called after every change of the window's state.
+    void setStateObserver(std::function<void()> observer) { stateObserver_ = std::move(observer); }
+    // Called once when the window closes, by a button or by the window's close control.
+    void setWindowWillCloseHandler(std::function<void()> handler) { windowWillClose_ = std::move(handler); }
+    // The window's close control.
+    void windowShouldClose() { closeWindow(); }
+    // A link label was clicked: open its target with the default handler.
+    void openLink(const std::string& url);
+
+    // ---- document loading ----
+    void awakeFromNib();
+    void localizeComponents();
+    const std::shared_ptr<ZVCloudConfig>& cloudConfig() const { return cloudConfig_; }
+    void setCloudConfig(std::shared_ptr<ZVCloudConfig> config) { cloudConfig_ = std::move(config); }
+
+    // ---- the wizard ----
+    void preparePhases();
+    void proceedNextSetup();
+    void proceedNextPhase();
+    void setPhase(int phase);
+    void proceedNextAction();
+    void runAction(const std::shared_ptr<ZVAction>& action);
+    void runOperation(const std::shared_ptr<ZVActionOperation>& operation);
+    void operationStatusStringDidChange(const platform::Notification& notification);
+    void installPromptHandler(const std::shared_ptr<ZVOperationPromptBaseHandler>& handler);
+    void setCurrentView(ZVContentView view, std::shared_ptr<ZVOperationPromptBaseHandler> prompt = nullptr);
+    void updateButtons();
+
+    // The manager's callback for every action operation.
+    void operationFinished(const std::shared_ptr<ZVActionOperation>& operation);
+
+    // ---- the buttons ----
+    void nextAction();
+    void cancelAction();
+    void nextActionRunOperation();
+    void retry();
+
+    // Makes the operation for an action (the operation factory); tests put their own in place.
+    using OperationFactory = std::function<std::shared_ptr<ZVActionOperation>(const std::shared_ptr<ZVAction>&,
+                                                                              const std::shared_ptr<ZVCloudConfig>&)>;
+    static void setOperationFactoryForTesting(OperationFactory factory);
+
+    // ---- state read by others (reports, tests) ----
+    int currentPhase() const { return currentPhase_; }
+    const std::vector<int>& phases() const { return phases_; }
+    std::size_t nextPhaseIndex() const { return nextPhaseIndex_; }
+    std::size_t currentRunningOperationIndex() const { return currentRunningOperationIndex_; }
+    const std::shared_ptr<ZVAction>& currentAction() const { return currentAction_; }
+    const std::shared_ptr<ZVActionOperation>& pendingOperation() const { return pendingOperation_; }
+    const std::shared_ptr<ZVOperationPromptBaseHandler>& currentPromptHandler() const { return currentPromptHandler_; }
+    std::optional<long> lastOperationType() const { return lastOperationType_; }
+    void setLastOperationType(std::optional<long> type) { lastOperationType_ = type; }
+    const ZVErrorPtr& lastError() const { return lastError_; }
+    const ZVErrorPtr& ignoredError() const { return ignoredError_; }
+    const std::shared_ptr<ZVActionOperationsManager>& operationsManager() const { return operationsManager_; }
+
+private:
+    static OperationFactory operationFactory();
+    void changed();
+    void showResultPage();
+    void stopObservingOperation();
+    void stopObservingPrompt();
+
+    ZVMainWindowState state_;
+    std::function<void()> stateObserver_;
+    std::function<void()> windowWillClose_;
+    bool windowLoaded_ = false;
+    bool windowClosed_ = false;
+
+    std::shared_ptr<ZVActionOperationsManager> operationsManager_;
+    std::shared_ptr<ZVCloudConfig> cloudConfig_;
+    std::vector<int> phases_;
+    std::size_t nextPhaseIndex_ = 0;
+    int currentPhase_ = ZVWizardPhaseNone;
+    std::size_t currentRunningOperationIndex_ = 0;
+    std::shared_ptr<ZVAction> currentAction_;
+    std::shared_ptr<ZVActionOperation> pendingOperation_;
+    std::shared_ptr<ZVOperationPromptBaseHandler> currentPromptHandler_;
+    std::optional<long> lastOperationType_;
+    ZVErrorPtr lastError_;
+    ZVErrorPtr ignoredError_;
+    std::shared_ptr<ZVAction> lastFailedAction_;
+    std::optional<long> lastFailedActionType_;
+
+    std::optional<platform::NotificationCenter::ObserverId> statusObserver_;
+    std::function<void()> stopObservingPromptEnabled_;
+};

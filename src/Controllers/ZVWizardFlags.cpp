@@ -1,0 +1,3 @@
+#include "Controllers/ZVWizardFlags.h"
+
+std::atomic<int> addWLANwirelessAdapterFlag{0};

@@ -1,0 +1,35 @@
+// The process entry: prepares the cryptography library, then runs the application on the Qt
+// event loop with the wizard window and its menu.
+#include <QApplication>
+#include <QLayout>
+#include <memory>
+
+#include "Controllers/ZVAppDelegate.h"
+#include "Controllers/ZVCryptoLibrary.h"
+#include "Controllers/ZVMainWindowController.h"
+#include "Views/ZVAuthorizationDialog.h"
+#include "Views/ZVMainWindowView.h"
+#include "Views/ZVMenuBarView.h"
+#include "Views/ZVQtMainLoopBinding.h"
+
+int main(int argc, char** argv) {
+    ZVStartCryptoLibrary();
+
+    QApplication application(argc, argv);
+    // Quitting goes through the delegate, which removes the temporary folder first.
+    application.setQuitOnLastWindowClosed(false);
+    ZVQtMainLoopBinding mainLoop;
+    ZVAuthorizationDialog::install();
+
+    ZVAppDelegate delegate;
+    delegate.setQuitHandler([] { QCoreApplication::quit(); });
+    delegate.applicationDidFinishLaunching();
+
+    auto window = std::make_unique<ZVMainWindowView>(delegate.mainWindowController());
+    window->layout()->setMenuBar(new ZVMenuBarView(delegate, window.get()));
+    window->refresh();
+
+    int status = delegate.terminated() ? 0 : application.exec();
+    ZVAuthorizationDialog::uninstall();
+    return status;
+}

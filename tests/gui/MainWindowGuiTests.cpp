@@ -1,0 +1,119 @@
+// Opens the real window offscreen (QT_QPA_PLATFORM=offscreen), walks a document with a welcome
+// page to the result and saves screenshots under the build folder (gui-screenshots/).
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLayout>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "Controllers/ZVAppDelegate.h"
+#include "Controllers/ZVMainWindowController.h"
+#include "HeadlessDriver.h"
+#include "Model/Localization/ZVLanguageResourceManager.h"
+#include "SimMacFixture.h"
+#include "Views/ZVMainWindowView.h"
+#include "Views/ZVMenuBarView.h"
+#include "Views/ZVQtMainLoopBinding.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QString text(const char* id) {
+    return QString::fromStdString(ZVLanguageResourceManager::sharedManager().textForID(id).value_or(""));
+}
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "test_gui";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* a = new QApplication(argc, argv);
+        a->setQuitOnLastWindowClosed(false);
+        return a;
+    }();
+    return *app;
+}
+
+bool processEventsUntil(const std::function<bool()>& condition, int limitMs = 20000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.elapsed() > limitMs) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+void saveScreenshot(QWidget& window, const char* name) {
+    fs::path folder = fs::path(ZV_BINARY_DIR) / "gui-screenshots";
+    fs::create_directories(folder);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / name).string())));
+}
+
+class MainWindowGuiTest : public SimMacFixture {};
+
+TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
+    application();
+    ZVQtMainLoopBinding mainLoop;
+    HeadlessDriver driver;  // lays out the bundle; the Qt views draw the same controller
+    driver.placeDocumentBesideBundle(readFile(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml"));
+    driver.launch();
+
+    ZVMainWindowView window(driver.controller());
+    auto* menu = new ZVMenuBarView(driver.delegate(), &window);
+    window.layout()->setMenuBar(menu);
+    window.refresh();
+    ASSERT_TRUE(processEventsUntil([&] { return window.isVisible(); }));
+
+    auto* message = window.findChild<QLabel*>("messageLabel");
+    ASSERT_TRUE(message);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_TRUE(message->text().startsWith("Welcome!"));
+    EXPECT_EQ(window.nextButton()->text(), text("IDS_NEXT"));
+    EXPECT_EQ(window.cancelButton()->text(), text("IDS_CANCEL"));
+    EXPECT_EQ(window.findChild<QLabel*>("configureTextLabel")->text(), text("IDS_CAPTION_CONFIGURE"));
+    EXPECT_FALSE(window.findChild<QLabel*>("logoImageView")->pixmap().isNull());
+    EXPECT_EQ(menu->troubleshootMenu()->title(), text("IDS_MENU_TROUBLESHOOT"));
+    EXPECT_EQ(menu->action(ZVMenuItem::createHelpFile)->text(), text("IDS_MENU_CREATEHELPFILE"));
+    EXPECT_TRUE(menu->action(ZVMenuItem::advancedLogging)->isChecked());
+    saveScreenshot(window, "01-welcome.png");
+
+    window.nextButton()->click();
+    ASSERT_TRUE(processEventsUntil([&] { return driver.controller()->currentPhase() == ZVWizardPhaseResult; }));
+    processEventsUntil([&] { return message->text() == text("IDS_JOINED"); });
+    EXPECT_EQ(message->text(), text("IDS_JOINED"));
+    EXPECT_FALSE(window.nextButton()->isVisible());
+    EXPECT_EQ(window.cancelButton()->text(), text("IDS_DONE"));
+    EXPECT_EQ(window.findChild<QProgressBar*>("progressBar")->value(), 300);
+    saveScreenshot(window, "02-result.png");
+
+    // Choosing the advanced-logging item toggles it through the delegate.
+    menu->action(ZVMenuItem::advancedLogging)->trigger();
+    EXPECT_FALSE(menu->action(ZVMenuItem::advancedLogging)->isChecked());
+    EXPECT_FALSE(driver.delegate().menuItem(ZVMenuItem::advancedLogging).on);
+
+    window.cancelButton()->click();  // Done
+    EXPECT_TRUE(driver.terminated());
+    processEventsUntil([&] { return !window.isVisible(); });
+    EXPECT_FALSE(window.isVisible());
+}
+
+}  // namespace
