@@ -1,0 +1,18 @@
+#include "Model/Actions/ZVAction.h"
+
+#include "Model/DeviceMatch/ZVDeviceMatch.h"
+#include "Model/ZVRandomUUID.h"
+
+ZVAction::ZVAction() : identifier_(ZVRandomUUID()) {}
+
+void ZVAction::addDeviceMatch(std::shared_ptr<ZVDeviceMatch> deviceMatch) {
+    if (deviceMatch) deviceMatches_.push_back(std::move(deviceMatch));
+}
+
+bool ZVAction::checkMatching() const {
+    if (deviceMatches_.empty()) return true;
+    bool applies = false;
+    for (const auto& match : deviceMatches_)
+        if (match->checkMatching()) applies = true;  // no early exit: every match is evaluated
+    return applies;
+}

@@ -1,0 +1,34 @@
+#include "Model/Parser/DeviceMatch/ZVDeviceMatchParser.h"
+
+#include "Model/DeviceMatch/ZVDeviceMatch.h"
+#include "Model/DeviceMatch/ZVDeviceMatchAttribute.h"
+#include "Model/DeviceMatch/ZVDeviceMatchReceiver.h"
+
+ZVDeviceMatchParser::ZVDeviceMatchParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject)
+    : ZVBaseParser(parentDelegate, std::move(baseObject)), parsedMatch_(std::make_shared<ZVDeviceMatch>()) {}
+
+bool ZVDeviceMatchParser::acceptsBaseObject() const {
+    return dynamic_cast<ZVDeviceMatchReceiver*>(baseObject().get()) != nullptr;
+}
+
+void ZVDeviceMatchParser::didStartElement(ZVXMLParser&, const std::string& elementName, const ZVXMLAttributes&) {
+    if (elementName == ZVDeviceMatchAttributeElementName)
+        parsedMatch_->addAttribute(std::make_shared<ZVDeviceMatchAttribute>());
+}
+
+void ZVDeviceMatchParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+    const auto& tests = parsedMatch_->attributes();
+    std::shared_ptr<ZVDeviceMatchAttribute> last = tests.empty() ? nullptr : tests.back();
+    if (elementName == ZVDeviceMatchAttrAttributeElementName) {
+        if (last) last->setAttr(ZVDeviceMatchAttribute::attributeWithString(currentString()));
+    } else if (elementName == ZVDeviceMatchAttrOperatorElementName) {
+        if (last) last->setMatchOperator(ZVDeviceMatchAttribute::operatorWithString(currentString()));
+    } else if (elementName == ZVDeviceMatchAttrValueElementName) {
+        if (last) last->setValue(currentString());
+    } else if (elementName == ZVDeviceMatchElementName) {
+        if (auto* receiver = dynamic_cast<ZVDeviceMatchReceiver*>(baseObject().get()))
+            receiver->addDeviceMatch(parsedMatch_);
+        handBackToParent(parser);
+    }
+    ZVBaseParser::didEndElement(parser, elementName);
+}

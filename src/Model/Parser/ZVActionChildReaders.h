@@ -1,0 +1,23 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "Model/Parser/ZVBaseParser.h"
+
+class ZVAction;
+
+// The payload sub-trees of an "action" and which action kinds accept them.
+namespace ZVActionChildReaders {
+
+// Whether the name is one of the action's payload elements ("certificate", "WLANProfile", ...).
+bool isActionChild(const std::string& elementName);
+
+// Whether an action of this type code keeps the element (for example "WLANProfile" only in 5).
+bool accepts(int32_t actionType, const std::string& elementName);
+
+// A new reader for the element with the action as base object; null when none is available.
+std::shared_ptr<ZVBaseParser> make(const std::string& elementName, ZVBaseParser* parent,
+                                   std::shared_ptr<ZVAction> action);
+
+}  // namespace ZVActionChildReaders

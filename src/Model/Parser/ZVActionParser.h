@@ -1,0 +1,30 @@
+#pragma once
+#include <memory>
+
+#include "Model/Parser/ZVBaseParser.h"
+
+class ZVAction;
+
+// Reads one "action" (base object: the ZVConfiguration): the fields common to all actions, the
+// simple fields of the action's own kind, and the sub-trees its kind accepts. An action whose
+// type has no class is not made and its content is skipped.
+class ZVActionParser : public ZVBaseParser {
+public:
+    using ZVBaseParser::ZVBaseParser;
+
+    bool acceptsBaseObject() const override;
+    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+                         const ZVXMLAttributes& attributes) override;
+    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void parseErrorOccurred(ZVXMLParser& parser, const ZVErrorPtr& error) override;
+
+    // The child reader for an element inside this action: null for names without a reader
+    // (transparent); a skipping reader for a known element this action's kind does not accept.
+    std::shared_ptr<ZVBaseParser> parserForElement(const std::string& elementName);
+
+private:
+    void storeSimpleField(const std::string& elementName);
+
+    bool started_ = false;
+    std::shared_ptr<ZVAction> parsedAction_;
+};

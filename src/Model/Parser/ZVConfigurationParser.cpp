@@ -1,0 +1,66 @@
+#include "Model/Parser/ZVConfigurationParser.h"
+
+#include "Model/Parser/ZVActionParser.h"
+#include "Model/Parser/ZVCloudConfigParser.h"
+#include "Model/Parser/ZVLanguageCustomizationReader.h"
+#include "Model/Parser/ZVParsedValue.h"
+#include "Model/Parser/ZVXMLLoggingHandlerParser.h"
+#include "Model/ZVCloudConfig.h"
+#include "Model/ZVConfiguration.h"
+#include "Utils/ZVUtils.h"
+
+std::string ZVAttributesDescription(const ZVXMLAttributes& attributes) {
+    std::string text = "{\n";
+    for (const auto& [name, value] : attributes) text += "    " + name + " = " + value + ";\n";
+    return text + "}";
+}
+
+bool ZVConfigurationParser::acceptsBaseObject() const {
+    return baseObjectAs<ZVCloudConfig>() != nullptr;
+}
+
+void ZVConfigurationParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+                                            const ZVXMLAttributes& attributes) {
+    if (elementName == ZVConfigurationElementName && !resultConfiguration_) {
+        resultConfiguration_ = std::make_shared<ZVConfiguration>();
+        auto id = attributes.find("id");
+        if (id != attributes.end()) resultConfiguration_->setConfigId(id->second);
+        return;
+    }
+    if (!resultConfiguration_) return;
+    ZVUtils::TVLLOG(MyTNLogLevelInfo, "Parsing configuration's element with name: %@\n attrs: %@", elementName,
+                    ZVAttributesDescription(attributes));
+    handOverToChild(parser, parserForElementName(elementName), elementName, attributes);
+}
+
+std::shared_ptr<ZVBaseParser> ZVConfigurationParser::parserForElementName(const std::string& elementName) {
+    if (elementName == "action") return makeChild<ZVActionParser>(resultConfiguration_);
+    if (elementName == "reporting") return makeChild<ZVXMLLoggingHandlerParser>(resultConfiguration_);
+    if (elementName == "customization") return ZVLanguageCustomizationReader::make(this, resultConfiguration_);
+    return nullptr;
+}
+
+void ZVConfigurationParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+    if (resultConfiguration_) {
+        auto& config = *resultConfiguration_;
+        const auto& text = currentString();
+        if (elementName == "name") config.setName(text);
+        else if (elementName == "profileUUID") config.setProfileUUID(text);
+        else if (elementName == "description") config.setConfigDescription(text);
+        else if (elementName == "supportEmailAddress") config.setSupportEmailAddress(text);
+        else if (elementName == "helpURL") config.setHelpURL(text);
+        else if (elementName == "helpCaption") config.setHelpCaption(text);
+        else if (elementName == "mobileconfigDescriptionMacOS") config.setMobileconfigDescription(text);
+        else if (elementName == "requireAdminPrivileges") config.setRequirePrivileges(ZVParsedValue::boolValue(text));
+        else if (elementName == "showWelcomeScreen") config.setShowWelcomeScreen(ZVParsedValue::boolValue(text));
+    }
+    if (elementName == ZVConfigurationElementName) {
+        if (auto cloudConfig = baseObjectAs<ZVCloudConfig>()) cloudConfig->setDeviceConfigurations(resultConfiguration_);
+        handBackToParent(parser);
+    }
+    ZVBaseParser::didEndElement(parser, elementName);
+}
+
+void ZVConfigurationParser::parseErrorOccurred(ZVXMLParser&, const ZVErrorPtr& error) {
+    ZVUtils::TVLLOG(MyTNLogLevelError, "Error occured during parsing: %@", error);
+}

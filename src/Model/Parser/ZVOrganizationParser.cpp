@@ -1,0 +1,28 @@
+#include "Model/Parser/ZVOrganizationParser.h"
+
+#include "Model/Parser/ZVCloudConfigParser.h"
+#include "Model/ZVCloudConfig.h"
+#include "Model/ZVOrganization.h"
+
+ZVOrganizationParser::ZVOrganizationParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject)
+    : ZVBaseParser(parentDelegate, std::move(baseObject)), parsedOrganization_(std::make_shared<ZVOrganization>()) {}
+
+bool ZVOrganizationParser::acceptsBaseObject() const {
+    return baseObjectAs<ZVCloudConfig>() != nullptr;
+}
+
+void ZVOrganizationParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+    if (elementName == ZVOrganizationNameElementName) {
+        parsedOrganization_->setName(currentString());
+    } else if (elementName == ZVOrganizationNormalizedNameElementName) {
+        parsedOrganization_->setNormalizedName(currentString());
+    } else if (elementName == ZVOrganizationDomainNameElementName) {
+        parsedOrganization_->setDomainName(currentString());
+    } else if (elementName == ZVOrganizationUIDElementName) {
+        parsedOrganization_->setUid(currentString());
+    } else if (elementName == ZVOrganizationElementName) {
+        if (auto config = baseObjectAs<ZVCloudConfig>()) config->setOrganization(parsedOrganization_);
+        handBackToParent(parser);
+    }
+    ZVBaseParser::didEndElement(parser, elementName);
+}

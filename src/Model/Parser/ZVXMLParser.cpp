@@ -1,0 +1,102 @@
+#include "Model/Parser/ZVXMLParser.h"
+
+#include <expat.h>
+
+#include <climits>
+#include <memory>
+
+#include "Model/Parser/ZVBaseParser.h"
+#include "Utils/ZVFormat.h"
+
+struct ZVXMLParser::Callbacks {
+    struct Context {
+        ZVXMLParser* owner;
+        XML_Parser expat;
+    };
+
+    static void startElement(void* data, const XML_Char* name, const XML_Char** atts) {
+        auto* context = static_cast<Context*>(data);
+        ZVXMLParser* self = context->owner;
+        if (!self->delegate_) return;
+        ZVXMLAttributes attributes;
+        for (size_t i = 0; atts && atts[i] && atts[i + 1]; i += 2) attributes.emplace(atts[i], atts[i + 1]);
+        self->delegate_->didStartElement(*self, name, attributes);
+    }
+
+    static void endElement(void* data, const XML_Char* name) {
+        auto* context = static_cast<Context*>(data);
+        ZVXMLParser* self = context->owner;
+        if (self->delegate_) self->delegate_->didEndElement(*self, name);
+    }
+
+    static void characters(void* data, const XML_Char* text, int length) {
+        auto* context = static_cast<Context*>(data);
+        ZVXMLParser* self = context->owner;
+        if (self->inCDATA_ || !self->delegate_ || length <= 0) return;
+        self->delegate_->foundCharacters(*self, std::string_view(text, static_cast<size_t>(length)));
+    }
+
+    static void startCDATA(void* data) { static_cast<Context*>(data)->owner->inCDATA_ = true; }
+    static void endCDATA(void* data) { static_cast<Context*>(data)->owner->inCDATA_ = false; }
+
+    // Any entity whose text lives outside the document (SYSTEM or PUBLIC, general or parameter)
+    // ends the parse right at its declaration: nothing outside the document is ever opened.
+    static void entityDeclaration(void* data, const XML_Char*, int, const XML_Char*, int, const XML_Char*,
+                                  const XML_Char* systemId, const XML_Char* publicId, const XML_Char*) {
+        auto* context = static_cast<Context*>(data);
+        if (systemId || publicId) {
+            context->owner->refusal_ = "external entities are not allowed";
+            XML_StopParser(context->expat, XML_FALSE);
+        }
+    }
+
+    // Never loads anything; reached only if an external reference slipped past the check above.
+    static int externalEntityReference(XML_Parser, const XML_Char*, const XML_Char*, const XML_Char*,
+                                       const XML_Char*) {
+        return XML_STATUS_ERROR;
+    }
+};
+
+ZVXMLParser::ZVXMLParser(std::string data) : data_(std::move(data)) {}
+
+ZVXMLParser::~ZVXMLParser() = default;
+
+bool ZVXMLParser::parse() {
+    if (parsed_) return error_ == nullptr;
+    parsed_ = true;
+
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, void (*)(XML_Parser)> expat(XML_ParserCreate(nullptr),
+                                                                                   XML_ParserFree);
+    if (!expat) {
+        error_ = ZVMakeError(ZVXMLParserErrorDomain, XML_ERROR_NO_MEMORY, {{"message", "out of memory"}});
+        if (delegate_) delegate_->parseErrorOccurred(*this, error_);
+        return false;
+    }
+    Callbacks::Context context{this, expat.get()};
+    XML_SetUserData(expat.get(), &context);
+    XML_SetElementHandler(expat.get(), Callbacks::startElement, Callbacks::endElement);
+    XML_SetCharacterDataHandler(expat.get(), Callbacks::characters);
+    XML_SetCdataSectionHandler(expat.get(), Callbacks::startCDATA, Callbacks::endCDATA);
+    XML_SetEntityDeclHandler(expat.get(), Callbacks::entityDeclaration);
+    XML_SetExternalEntityRefHandler(expat.get(), Callbacks::externalEntityReference);
+    XML_SetParamEntityParsing(expat.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+
+    if (delegate_) delegate_->didStartDocument(*this);
+
+    bool ok = data_.size() <= static_cast<size_t>(INT_MAX) &&
+              XML_Parse(expat.get(), data_.data(), static_cast<int>(data_.size()), XML_TRUE) == XML_STATUS_OK;
+    if (!ok) {
+        XML_Error code = XML_GetErrorCode(expat.get());
+        std::string reason = !refusal_.empty() ? refusal_
+                             : data_.size() > static_cast<size_t>(INT_MAX) ? std::string("document too large")
+                                                                         : std::string(XML_ErrorString(code));
+        std::string message = ZVStringWithFormat("%@ at line %lu, column %lu", reason,
+                                                 static_cast<unsigned long>(XML_GetCurrentLineNumber(expat.get())),
+                                                 static_cast<unsigned long>(XML_GetCurrentColumnNumber(expat.get())));
+        error_ = ZVMakeError(ZVXMLParserErrorDomain, static_cast<long>(code), {{"message", message}});
+        if (delegate_) delegate_->parseErrorOccurred(*this, error_);
+        return false;
+    }
+    if (delegate_) delegate_->didEndDocument(*this);
+    return true;
+}
