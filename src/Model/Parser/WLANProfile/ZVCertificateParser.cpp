@@ -1,13 +1,12 @@
 #include "Model/Parser/WLANProfile/ZVCertificateParser.h"
 
 #include "Model/Actions/ZVAddCertificateAction.h"
-#include "Model/Credentials/ZVTLSEnrollment.h"
 #include "Model/Parser/WLANProfile/ZVCertificateFieldReading.h"
 #include "Model/WLANProfile/ZVCertificate.h"
 #include "Model/WLANProfile/ZVEAP.h"
 
 bool ZVCertificateParser::acceptsBaseObject() const {
-    return baseObjectAs<ZVAddCertificateAction>() || baseObjectAs<ZVEAP>() || baseObjectAs<ZVTLSEnrollment>();
+    return baseObjectAs<ZVAddCertificateAction>() || baseObjectAs<ZVEAP>();
 }
 
 void ZVCertificateParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
@@ -25,5 +24,4 @@ void ZVCertificateParser::didEndElement(ZVXMLParser& parser, const std::string& 
 void ZVCertificateParser::storeIntoBaseObject() {
     if (auto action = baseObjectAs<ZVAddCertificateAction>()) action->setCertificate(certificate_);
     else if (auto eap = baseObjectAs<ZVEAP>()) eap->addCertificate(certificate_);
-    else if (auto enrollment = baseObjectAs<ZVTLSEnrollment>()) enrollment->addCertificate(certificate_);
 }
