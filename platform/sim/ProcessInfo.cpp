@@ -3,7 +3,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include "Machine.h"
 
@@ -35,6 +38,33 @@ std::string machineArchitecture() {
     struct utsname u {};
     if (::uname(&u) == 0) return u.machine;
     return {};
+}
+
+namespace {
+std::mutex& environmentMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+}  // namespace
+
+std::optional<std::string> environmentValue(const std::string& name) {
+    std::lock_guard<std::mutex> guard(environmentMutex());
+    const char* value = std::getenv(name.c_str());
+    if (!value) return std::nullopt;
+    return std::string(value);
+}
+
+void setEnvironmentValue(const std::string& name, const std::string& value) {
+    std::lock_guard<std::mutex> guard(environmentMutex());
+    ::setenv(name.c_str(), value.c_str(), 1);
+}
+
+std::string temporaryDirectory() {
+    std::error_code ec;
+    std::string path = std::filesystem::temp_directory_path(ec).string();
+    if (ec || path.empty()) path = "/tmp";
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
+    return path;
 }
 
 }  // namespace platform::ProcessInfo

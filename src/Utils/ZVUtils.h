@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "Utils/ZVFormat.h"
 
@@ -44,6 +45,19 @@ public:
     static bool isRunningMountainLionOrGreater();
     static bool isRunningSierraOrGreater();
     static bool isRunningHighSierraOrGreater();
+
+    // ---- files and commands ----
+    // Removes every entry of the home folder whose name contains "ZelvaneTemp" (this run's
+    // temporary folder and earlier runs' leftovers). Always true.
+    static bool removeTempFolder();
+    // Runs the program as the user with one pipe for standard output and error; returns all it
+    // printed. No exit status, no error, no time limit.
+    static std::string runCommand(const std::string& path, const std::vector<std::string>& args);
+    // True when the logged-in user is in the group "admin" (asked on every call).
+    static bool isAdminUser();
+
+    // Forgets the process-lifetime caches (Wi-Fi interface name, OS build text) so tests start clean.
+    static void resetCachesForTesting();
 
     // Compares two texts as the system's numeric comparison does: runs of digits compare as
     // numbers ("10.10" is later than "10.7"). Returns -1, 0 or 1.

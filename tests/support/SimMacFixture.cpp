@@ -4,6 +4,11 @@
 #include <fstream>
 
 #include "Machine.h"
+#include "Utils/CommandLine/ZVAuthorizationManager.h"
+#include "Utils/ZVUtils.h"
+#include "platform/Authorization.h"
+#include "platform/Bundle.h"
+#include "platform/Locale.h"
 #include "platform/Log.h"
 #include "platform/OSVersion.h"
 
@@ -21,10 +26,35 @@ void SimMacFixture::SetUp() {
         std::lock_guard<std::mutex> guard(logMutex_);
         log_.push_back(line);
     });
+    resetProcessState();
     simmac::root();  // creates the default machine
 }
 
+// Process-wide state of the app and the platform that must not leak from one test to the next.
+void SimMacFixture::resetProcessState() {
+    platform::Authorization::setPromptHandler({});
+    platform::Authorization::resetPromptCount();
+    ZVAuthorizationManager::resetForTesting();
+    ZVUtils::resetCachesForTesting();
+    platform::Bundle::setBundlePathOverride(std::nullopt);
+    platform::Locale::setPreferredLanguagesOverride(std::nullopt);
+}
+
+void SimMacFixture::answerAdminPrompt(std::optional<std::string> password) {
+    platform::Authorization::setPromptHandler(
+        [password](const platform::Authorization::PromptRequest& request)
+            -> std::optional<platform::Authorization::Credentials> {
+            if (!password) return std::nullopt;
+            return platform::Authorization::Credentials{request.defaultUserName, *password};
+        });
+}
+
+int SimMacFixture::adminPromptCount() const {
+    return platform::Authorization::promptCount();
+}
+
 void SimMacFixture::TearDown() {
+    resetProcessState();
     platform::Log::setSink({});
     platform::OSVersion::setOverride(std::nullopt);
     std::error_code ec;

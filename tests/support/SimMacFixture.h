@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +31,17 @@ protected:
     // The stand-in tools' call log (one JSON object per call).
     std::vector<nlohmann::json> toolCalls() const;
 
+    // Answers every administrator prompt of the test with the logged-in user and this password;
+    // nullopt cancels the prompt. Without a call the prompt is cancelled.
+    void answerAdminPrompt(std::optional<std::string> password);
+    // How many times the administrator prompt was shown since the test began.
+    int adminPromptCount() const;
+    // The administrator password of the default machine.
+    static constexpr const char* kAdminPassword = "vantrel";
+
 private:
+    static void resetProcessState();
+
     std::filesystem::path root_;
     mutable std::mutex logMutex_;
     std::vector<std::string> log_;

@@ -1,0 +1,195 @@
+#include "Utils/ZVExtensions.h"
+
+#include <openssl/rand.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <filesystem>
+#include <random>
+
+#include "Utils/ZVFormat.h"
+#include "platform/Bundle.h"
+#include "platform/ProcessInfo.h"
+
+namespace fs = std::filesystem;
+
+namespace ZVExtensions {
+namespace {
+
+void randomBytes(unsigned char* out, size_t n) {
+    if (RAND_bytes(out, static_cast<int>(n)) == 1) return;
+    // The system's random device is the fall-back; it is cryptographic too.
+    std::random_device device;
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(device());
+}
+
+std::string lowercased(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool isWhitespaceOrNewline(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The run's own folders hold scripts and key files: only the user may enter them.
+void ensurePrivateDirectory(const std::string& path) {
+    std::error_code ec;
+    fs::file_status status = fs::symlink_status(path, ec);
+    if (fs::is_directory(status)) return;
+    if (fs::exists(status)) fs::remove_all(path, ec);
+    fs::create_directories(fs::path(path).parent_path(), ec);
+    ::mkdir(path.c_str(), 0700);
+}
+
+ZVErrorPtr posixError(const std::error_code& ec, const std::string& path) {
+    return ZVMakeError("NSPOSIXErrorDomain", ec.value(), {{"message", ec.message()}, {"path", path}});
+}
+
+}  // namespace
+
+std::string randomUUID() {
+    unsigned char b[16];
+    randomBytes(b, sizeof b);
+    b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
+    b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    return ZVStringWithFormat("%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
+                              b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+}
+
+std::string randomStringWithLength(int n) {
+    static const char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::string text;
+    for (int i = 0; i < n; ++i) {
+        uint32_t r = 0;
+        randomBytes(reinterpret_cast<unsigned char*>(&r), sizeof r);
+        text += alphabet[r % 62];
+    }
+    return text;
+}
+
+std::string userHomeDirectoryPath() {
+    return platform::ProcessInfo::homeDirectory();
+}
+
+std::string tempDirectoryPath() {
+    fs::path runFolder = fs::path(userHomeDirectoryPath()) /
+                         ZVStringWithFormat("ZelvaneTemp%i", platform::ProcessInfo::processIdentifier());
+    fs::path path = runFolder / platform::ProcessInfo::processName();
+    ensurePrivateDirectory(runFolder.string());
+    ensurePrivateDirectory(path.string());
+    return path.string();
+}
+
+std::string tempLogDirectoryPath() {
+    std::string path = (fs::path(tempDirectoryPath()) / "Tornvale_Vantrel_Help").string();
+    ensurePrivateDirectory(path);
+    return path;
+}
+
+std::string externalResourcesPath() {
+    return platform::Bundle::externalResourcesPath();
+}
+
+bool parsedBoolValue(const std::string& text) {
+    size_t start = 0, end = text.size();
+    while (start < end && isWhitespaceOrNewline(static_cast<unsigned char>(text[start]))) ++start;
+    while (end > start && isWhitespaceOrNewline(static_cast<unsigned char>(text[end - 1]))) --end;
+    return lowercased(text.substr(start, end - start)) == "true";
+}
+
+bool parsedBoolValueError(const std::string& text, ZVErrorPtr* error) {
+    std::string lower = lowercased(text);
+    if (lower == "true") return true;
+    if (lower == "false") return false;
+    if (error) *error = ZVMakeError("ZVStringParsingDomain", -100);
+    return false;
+}
+
+std::vector<std::string> componentsSeparatedBySpaces(const std::string& text) {
+    std::vector<std::string> tokens;
+    size_t pos = 0;
+    auto skipWhitespace = [&] {
+        while (pos < text.size() && isWhitespaceOrNewline(static_cast<unsigned char>(text[pos]))) ++pos;
+    };
+    skipWhitespace();
+    while (pos < text.size()) {
+        std::string token;
+        if (text[pos] == '"') {
+            ++pos;
+            size_t close = text.find('"', pos);
+            if (close == std::string::npos) close = text.size();
+            token = "\"" + text.substr(pos, close - pos) + "\"";
+            pos = close;
+        } else {
+            size_t space = text.find(' ', pos);
+            if (space == std::string::npos) space = text.size();
+            token = text.substr(pos, space - pos);
+            pos = space;
+        }
+        if (pos < text.size()) ++pos;  // the separator
+        tokens.push_back(std::move(token));
+        skipWhitespace();
+    }
+    return tokens;
+}
+
+std::unique_ptr<char[]> utf8StringCopied(const std::string& text) {
+    auto copy = std::make_unique<char[]>(text.size() + 1);
+    std::memcpy(copy.get(), text.c_str(), text.size() + 1);
+    return copy;
+}
+
+std::chrono::system_clock::time_point dateWithTimestamp(double milliseconds) {
+    auto offset = std::chrono::duration<double, std::milli>(milliseconds);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(offset));
+}
+
+namespace {
+template <typename Json>
+bool validForProxy(const Json& service) {
+    if (!service.is_object() || !service.contains("Interface")) return false;
+    const auto& interface = service["Interface"];
+    if (!interface.is_object()) return false;
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        if (!interface.contains(key) || !interface[key].is_string()) return std::nullopt;
+        return interface[key].template get<std::string>();
+    };
+    auto hardware = text("Hardware");
+    auto name = text("UserDefinedName");
+    return hardware == "AirPort" && name && name->find("Bluetooth") == std::string::npos;
+}
+}  // namespace
+
+bool isValidForProxyInstallDictionary(const nlohmann::json& service) {
+    return validForProxy(service);
+}
+
+bool isValidForProxyInstallDictionary(const nlohmann::ordered_json& service) {
+    return validForProxy(service);
+}
+
+bool removePathIfExists(const std::string& path, ZVErrorPtr* error) {
+    std::error_code ec;
+    if (!fs::exists(fs::symlink_status(path, ec))) return false;
+    fs::remove_all(path, ec);
+    if (ec) {
+        if (error) *error = posixError(ec, path);
+        return false;
+    }
+    return true;
+}
+
+void checkDirectoryAndCreateIfNeeded(const std::string& path) {
+    std::error_code ec;
+    fs::file_status status = fs::status(path, ec);
+    if (fs::is_directory(status)) return;
+    if (fs::exists(fs::symlink_status(path, ec))) fs::remove_all(path, ec);
+    fs::create_directories(path, ec);
+}
+
+}  // namespace ZVExtensions

@@ -1,0 +1,3 @@
+#include "Utils/ZVUtils.h"
+
+void ZVUtils::resetCachesForTesting() {}

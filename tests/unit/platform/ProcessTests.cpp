@@ -1,0 +1,57 @@
+#include <sys/wait.h>
+
+#include <cerrno>
+
+#include "SimMacFixture.h"
+#include "platform/Process.h"
+
+using platform::Process::Request;
+using platform::Process::run;
+
+class ProcessTests : public SimMacFixture {};
+
+TEST_F(ProcessTests, LargeOutputOnBothStreamsComesBackWhole) {
+    // Far more than a pipe holds, on both streams at once: reading one stream to its end before
+    // the other would hang here.
+    auto result = run({"/bin/sh",
+                       {"-c", "head -c 600000 /dev/zero | tr '\\0' a; head -c 400000 /dev/zero | tr '\\0' b >&2; "
+                              "head -c 1000 /dev/zero | tr '\\0' c"}});
+    ASSERT_EQ(result.launchError, 0);
+    EXPECT_EQ(result.output.size(), 601000u);
+    EXPECT_EQ(result.output.back(), 'c');
+    EXPECT_EQ(result.error, std::string(400000, 'b'));
+}
+
+TEST_F(ProcessTests, MergedOutputKeepsBothStreamsInOneText) {
+    auto result = run({"/bin/sh", {"-c", "echo out; echo err >&2; exit 3"}, false, true});
+    EXPECT_EQ(result.output, "out\nerr\n");
+    EXPECT_EQ(result.error, "");
+    EXPECT_EQ(result.exitStatus, 3);
+}
+
+TEST_F(ProcessTests, RunsWithTheSimulatedMacsEnvironment) {
+    auto plain = run({"/bin/sh", {"-c", "echo \"$PATH|$HOME|$SIMMAC_ROOT|${SIMMAC_PRIVILEGED-unset}\""}});
+    std::string tools = ZV_TOOLS_DIR;
+    EXPECT_EQ(plain.output, tools + ":/usr/bin:/bin|" + home().string() + "|" + root().string() + "|unset\n");
+
+    auto privileged = run({"/bin/sh", {"-c", "echo $SIMMAC_PRIVILEGED"}, true});
+    EXPECT_EQ(privileged.output, "1\n");
+}
+
+TEST_F(ProcessTests, MacProgramPathsRunTheStandInTools) {
+    editMachine([](nlohmann::json& m) { m["os"]["build"] = "17G65"; });
+    auto result = run({"/usr/sbin/sysctl", {"kern.osversion"}});
+    EXPECT_EQ(result.output, "kern.osversion: 17G65\n");
+    ASSERT_EQ(toolCalls().size(), 1u);
+    EXPECT_EQ(toolCalls()[0]["argv"], nlohmann::json({"sysctl", "kern.osversion"}));
+}
+
+TEST_F(ProcessTests, MissingProgramIsALaunchErrorAndNoChildIsLeft) {
+    auto missing = run({"/usr/bin/no-such-tool-here", {}});
+    EXPECT_NE(missing.launchError, 0);
+
+    run({"/bin/sh", {"-c", "exit 0"}});
+    int status = 0;
+    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+    EXPECT_EQ(errno, ECHILD);
+}
