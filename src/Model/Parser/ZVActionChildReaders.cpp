@@ -4,6 +4,8 @@
 #include <set>
 
 #include "Model/Actions/ZVAction.h"
+#include "Model/Parser/Credentials/ZVCredentialsParser.h"
+#include "Model/Parser/Credentials/ZVPreAuthParser.h"
 
 namespace {
 
@@ -31,7 +33,10 @@ bool accepts(int32_t actionType, const std::string& elementName) {
     return it->second == 0 || it->second == actionType;
 }
 
-std::shared_ptr<ZVBaseParser> make(const std::string&, ZVBaseParser*, std::shared_ptr<ZVAction>) {
+std::shared_ptr<ZVBaseParser> make(const std::string& elementName, ZVBaseParser* parent,
+                                   std::shared_ptr<ZVAction> action) {
+    if (elementName == "credentials") return std::make_shared<ZVCredentialsParser>(parent, action);
+    if (elementName == "preAuth") return std::make_shared<ZVPreAuthParser>(parent, action);
     return nullptr;
 }
 

@@ -1,0 +1,22 @@
+#pragma once
+#include <memory>
+
+#include "Model/Parser/ZVBaseParser.h"
+
+class ZVCertificatePinning;
+
+// Reads "certificatePinning" (base object: the ZVCredentials).
+class ZVCertificatePinningParser : public ZVBaseParser {
+public:
+    ZVCertificatePinningParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
+
+    bool acceptsBaseObject() const override;
+    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+                         const ZVXMLAttributes& attributes) override;
+    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+
+    std::shared_ptr<ZVBaseParser> parserForElement(const std::string& elementName);
+
+private:
+    std::shared_ptr<ZVCertificatePinning> parsedPinning_;
+};

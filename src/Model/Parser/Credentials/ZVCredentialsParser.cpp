@@ -1,0 +1,56 @@
+#include "Model/Parser/Credentials/ZVCredentialsParser.h"
+
+#include "Model/Actions/ZVCredentialsAction.h"
+#include "Model/Credentials/ZVCredentials.h"
+#include "Model/Parser/Credentials/ZVCertificatePinningParser.h"
+#include "Model/Parser/Credentials/ZVTLSEnrollmentParser.h"
+#include "Model/Parser/ZVParsedValue.h"
+
+ZVCredentialsParser::ZVCredentialsParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject)
+    : ZVBaseParser(parentDelegate, std::move(baseObject)) {}
+
+bool ZVCredentialsParser::acceptsBaseObject() const {
+    return baseObjectAs<ZVCredentialsAction>() != nullptr;
+}
+
+void ZVCredentialsParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+                                          const ZVXMLAttributes& attributes) {
+    if (elementName == "credentials" && !parsedCredentials_) {
+        parsedCredentials_ = std::make_shared<ZVCredentials>();
+        auto type = attributes.find("type");
+        if (type != attributes.end())
+            parsedCredentials_->setType(static_cast<uint64_t>(ZVParsedValue::longLongValue(type->second)));
+        return;
+    }
+    if (!parsedCredentials_) return;
+    handOverToChild(parser, parserForElement(elementName), elementName, attributes);
+}
+
+std::shared_ptr<ZVBaseParser> ZVCredentialsParser::parserForElement(const std::string& elementName) {
+    if (elementName == "TLSEnrollment") return makeChild<ZVTLSEnrollmentParser>(parsedCredentials_);
+    if (elementName == "certificatePinning") return makeChild<ZVCertificatePinningParser>(parsedCredentials_);
+    return nullptr;
+}
+
+void ZVCredentialsParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+    if (parsedCredentials_) {
+        auto& credentials = *parsedCredentials_;
+        const auto& text = currentString();
+        if (elementName == "UUID") credentials.setUuid(text);
+        else if (elementName == "privateKeyNameMacOS") credentials.setPrivateKeyNameMacOS(text);
+        else if (elementName == "userDomain") credentials.setDomainName(text);
+        else if (elementName == "pattern") credentials.setPattern(text);
+        else if (elementName == "matchText") credentials.setMatchText(text);
+        else if (elementName == "replaceText") credentials.setReplaceText(text);
+        else if (elementName == "PSK") credentials.setPsk(text);
+        else if (elementName == "TLSMode") credentials.setTlsMode(ZVParsedValue::boolValue(text));
+        else if (elementName == "useRegex") credentials.setUseRegEx(ZVParsedValue::boolValue(text));
+        else if (elementName == "prompt") credentials.setRequiresPrompt(ZVParsedValue::boolValue(text));
+    }
+    if (elementName == "credentials") {
+        if (auto action = baseObjectAs<ZVCredentialsAction>(); action && parsedCredentials_)
+            action->addCredentials(parsedCredentials_);
+        handBackToParent(parser);
+    }
+    ZVBaseParser::didEndElement(parser, elementName);
+}
