@@ -1,28 +1,7 @@
 #include "ActionOperations/ZVActionOperationsManager.h"
 
-#include <random>
-
+#include "Utils/ZVExtensions.h"
 #include "platform/MainLoop.h"
-
-namespace {
-
-// A new random UUID text as the operation's key.
-std::string newOperationKey() {
-    static thread_local std::mt19937_64 generator{std::random_device{}()};
-    std::uniform_int_distribution<unsigned> nibble(0, 15);
-    static const char* digits = "0123456789ABCDEF";
-    std::string key;
-    for (int i = 0; i < 32; ++i) {
-        if (i == 8 || i == 12 || i == 16 || i == 20) key += '-';
-        unsigned value = nibble(generator);
-        if (i == 12) value = 4;                      // version 4
-        if (i == 16) value = 8 | (value & 3);        // variant 10xx
-        key += digits[value];
-    }
-    return key;
-}
-
-}  // namespace
 
 ZVActionOperationsManager::ZVActionOperationsManager() : table_(std::make_shared<Table>()) {}
 
@@ -33,7 +12,7 @@ ZVActionOperationsManager::~ZVActionOperationsManager() {
 void ZVActionOperationsManager::addOperation(std::shared_ptr<ZVActionOperation> operation,
                                              std::shared_ptr<ZVTargetActionPair> pair) {
     if (!operation) return;
-    const std::string key = newOperationKey();
+    const std::string key = ZVExtensions::randomUUID();
     operation->setUserInfo(key);
 
     // Observe before queuing, so an operation that finishes at once is still called back.
