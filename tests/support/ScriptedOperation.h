@@ -1,6 +1,7 @@
 #pragma once
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -16,15 +17,27 @@ public:
         std::optional<std::string> status;
         double progress = -1.0;
         std::shared_ptr<ZVOperationPromptBaseHandler> prompt;
+        // Announced from the operation's thread before it finishes.
+        std::optional<std::string> statusWhileRunning;
     };
 
     explicit ScriptedOperation(Script script) : script_(std::move(script)) {}
 
     void operationStart() override {
         ran = true;
+        if (script_.statusWhileRunning) {
+            {
+                std::lock_guard<std::mutex> guard(statusLock_);
+                script_.status = script_.statusWhileRunning;
+            }
+            fireStatusStringDidChange();
+        }
         finishWithError(script_.error);
     }
-    std::optional<std::string> statusString() const override { return script_.status; }
+    std::optional<std::string> statusString() const override {
+        std::lock_guard<std::mutex> guard(statusLock_);
+        return script_.status;
+    }
     double progress() const override { return script_.progress; }
     bool requiresPrompt() const override { return script_.prompt != nullptr; }
     std::shared_ptr<ZVOperationPromptBaseHandler> promptHandler() override { return script_.prompt; }
@@ -32,6 +45,7 @@ public:
     std::atomic<bool> ran{false};
 
 private:
+    mutable std::mutex statusLock_;
     Script script_;
 };
 

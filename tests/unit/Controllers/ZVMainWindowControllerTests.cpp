@@ -189,6 +189,23 @@ TEST_F(ZVMainWindowControllerTest, PromptIsShownAndItsOperationWaitsUntilNextIsA
     EXPECT_EQ(driver().state().progress, 3.0);
 }
 
+TEST_F(ZVMainWindowControllerTest, StatusChangesOfTheRunningOperationOnlyAreShown) {
+    ScriptedOperation::Script changing;
+    changing.status = "Step one";
+    changing.statusWhileRunning = "Step two";
+    useOperations({changing});
+    driver().placeDocumentBesideBundle(document(true, action(4)));
+    driver().launch();
+    // An operation that is not running announces a change: the window does not follow it.
+    auto stranger = std::make_shared<ScriptedOperation>(ScriptedOperation::Script{nullptr, std::string("Not mine")});
+    stranger->fireStatusStringDidChange();
+    EXPECT_NE(driver().state().message, "Not mine");
+    ASSERT_TRUE(driver().run({HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()})) << driver().failure();
+    EXPECT_TRUE(driver().showed([](const ZVMainWindowState& s) { return s.message == "Step one"; }));
+    EXPECT_TRUE(driver().showed([](const ZVMainWindowState& s) { return s.message == "Step two"; }));
+    EXPECT_FALSE(driver().showed([](const ZVMainWindowState& s) { return s.message == "Not mine"; }));
+}
+
 TEST_F(ZVMainWindowControllerTest, FailureUnderRuleZeroEndsTheRunWithRetry) {
     useOperations({{ZVMakeError("ZVActionErrorDomain", 3, {{"message", "no network"}}), std::nullopt, 1.0, nullptr},
                    {},
