@@ -1,0 +1,15 @@
+#pragma once
+#include <string>
+#include <utility>
+#include <vector>
+
+// Runs one stand-in tool (by name, from the tools folder) with an argument list, no shell
+// involved, and collects what it printed.
+struct KeychainToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+KeychainToolResult runStandInTool(const std::string& tool, const std::vector<std::string>& args,
+                                  const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
