@@ -1,4 +1,5 @@
 #include <iostream>
+#include <optional>
 
 #include "Machine.h"
 #include "ToolRegistry.h"
@@ -12,17 +13,25 @@ const nlohmann::json* findUser(const nlohmann::json& m, const std::string& name)
     return nullptr;
 }
 
-// id -Gn [USER] (group names), id -un (user name), id -u [USER] (user id).
+// id -Gn [USER] (group names), id -un [USER] (user name), id -u [USER] (user id). Without a user,
+// a privileged run is root.
 int idMain(const std::vector<std::string>& args) {
     nlohmann::json m = simmac::machine();
     std::string option;
-    std::string name = simmac::loggedInUser();
+    std::optional<std::string> named;
     for (const auto& a : args) {
         if (!a.empty() && a[0] == '-')
             option += a.substr(1);
         else
-            name = a;
+            named = a;
     }
+    if (!named && simtools::isPrivileged()) {
+        if (option == "u") std::cout << "0\n";
+        else if (option == "un" || option == "nu") std::cout << "root\n";
+        else std::cout << "wheel daemon kmem sys tty operator procview procmod everyone staff certusers localaccounts admin\n";
+        return 0;
+    }
+    std::string name = named.value_or(simmac::loggedInUser());
     const nlohmann::json* user = findUser(m, name);
     if (!user) {
         std::cerr << "id: " << name << ": no such user\n";

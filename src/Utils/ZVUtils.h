@@ -1,8 +1,11 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "Utils/ZVFormat.h"
 
@@ -55,6 +58,44 @@ public:
     static std::string runCommand(const std::string& path, const std::vector<std::string>& args);
     // True when the logged-in user is in the group "admin" (asked on every call).
     static bool isAdminUser();
+
+    // ---- machine and network facts ----
+    // The OS build text ("18G103") through sysctl, cached for the process once a real answer came.
+    static std::optional<std::string> runningOSBuildVersion();
+    // The hardware UUID, or nil.
+    static std::optional<std::string> runningDeviceIdentifier();
+    // "64-bit" on an x86_64 machine, else "32-bit".
+    static std::string runningDevice();
+    // "dual-band", "2.4ghz", "5ghz" or nil; kept in the user default "deviceRadioBand" across runs.
+    static std::optional<std::string> runningDeviceSupportedWirelessBand();
+    static bool doesDeviceSupport5ghz(const std::vector<std::string>& phyModes,
+                                      const std::vector<std::string>& supportedChannels);
+    static bool doesDeviceSupport2Dot4ghz(const std::vector<std::string>& phyModes,
+                                          const std::vector<std::string>& supportedChannels);
+    // The network services: service id -> dictionary with its "Interface" entry.
+    static nlohmann::ordered_json networkDicts();
+    // BSD names of every service whose interface type is "Ethernet" (Wi-Fi included).
+    static std::vector<std::string> allAdapters();
+    // The interface entry's value under `name` of the service whose device is `deviceName`.
+    static std::optional<std::string> propertyWithName(const std::string& name, const std::string& deviceName);
+    // The general form: the first service whose interface entry has `matchValue` under `matchKey`.
+    static std::optional<std::string> propertyWithName(const std::string& name, const std::string& matchKey,
+                                                       const std::string& matchValue);
+    // BSD name of the Wi-Fi interface (the last one when several), cached once found; nil without Wi-Fi.
+    static std::optional<std::string> wirelessInterfaceName();
+    static std::optional<std::vector<uint8_t>> macAddressForInterfaceWithName(const std::string& bsdName);
+    // "%02X:%02X:%02X:%02X:%02X:%02X" of exactly six bytes, else nil.
+    static std::optional<std::string> macAddressStringForMacAddress(const std::optional<std::vector<uint8_t>>& bytes);
+    static std::optional<std::string> macAddressStringForInterfaceName(const std::string& bsdName);
+    // Nil on a Mac without Wi-Fi (never another interface's address).
+    static std::optional<std::string> wirelessMacAddress();
+    // The interface's first IPv4 address, dotted, or nil.
+    static std::optional<std::string> ipAddressForInterfaceWithName(const std::string& bsdName);
+    static std::optional<std::string> wirelessInerfaceIpAddress();
+    // The system's 802.1X client tool (a macOS path).
+    static std::string pathForEAPOLClient();
+    // The application that handles "mailto:", or nil.
+    static std::optional<std::string> defaultMailingApplication();
 
     // Forgets the process-lifetime caches (Wi-Fi interface name, OS build text) so tests start clean.
     static void resetCachesForTesting();
