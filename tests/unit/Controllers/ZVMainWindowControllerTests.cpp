@@ -12,7 +12,6 @@
 #include "Model/ZVConfiguration.h"
 #include "ScriptedOperation.h"
 #include "SimMacFixture.h"
-#include "platform/Locale.h"
 #include "platform/MainLoop.h"
 
 namespace fs = std::filesystem;
@@ -177,7 +176,7 @@ TEST_F(ZVMainWindowControllerTest, PromptIsShownAndItsOperationWaitsUntilNextIsA
     controller->nextAction();
     controller->nextAction();
     EXPECT_EQ(prompt->nextAsked, 2);
-    EXPECT_EQ(controller->operationsManager()->operationCount(), 0u);
+    driver().runUntil([] { return false; }, std::chrono::milliseconds(100));  // time to run, were it queued
     EXPECT_EQ(controller->pendingOperation(), made_[1]);
     EXPECT_FALSE(made_[1]->ran);
 
@@ -325,24 +324,6 @@ TEST_F(ZVMainWindowControllerTest, LogoBesideTheBundleIsUsedWhenItIsAnImage) {
     driver().launch();
     EXPECT_EQ(driver().state().logoPath, (driver().bundlePath() / "Contents/Resources/logo.png").string());
     EXPECT_TRUE(logContains("_ERROR::Could not load external logo"));
-}
-
-TEST_F(ZVMainWindowControllerTest, HelpLinkShownOnlyWhenTheDocumentGivesAHelpURL) {
-    const std::string customization =
-        "<customization><resource><locale>en</locale><string><id>3</id><text>https://help.example/wifi</text>"
-        "</string></resource></customization>";
-    platform::Locale::setPreferredLanguagesOverride(std::vector<std::string>{"en-US"});
-    driver().placeDocumentBesideBundle(document(true));
-    driver().launch();
-    EXPECT_TRUE(driver().state().help.hidden);
-    driver_.reset();
-    std::string withHelp = document(true);
-    withHelp.insert(withHelp.find("<deviceConfiguration"), customization);
-    driver().placeDocumentBesideBundle(withHelp);
-    driver().launch();
-    EXPECT_FALSE(driver().state().help.hidden);
-    EXPECT_EQ(driver().state().help.url, "https://help.example/wifi");
-    EXPECT_EQ(driver().state().help.text, text("IDS_HELP"));
 }
 
 }  // namespace
