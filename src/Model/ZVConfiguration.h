@@ -5,12 +5,15 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "Model/ZVLanguageCustomizable.h"
 #include "Model/ZVModelObject.h"
 #include "Utils/ZVError.h"
 
 class ZVAction;
 class ZVReportingDetails;
+class ZVXMLElement;
 
 // The "deviceConfiguration" element: what this computer is to be given, and the run-time result
 // fields that the reports fill in just before they build their payloads.
@@ -70,6 +73,33 @@ public:
     // The three fields together, read at one moment.
     RunResult runResult() const;
     void setRunResult(RunResult result);
+
+    // ---- result payloads of the reports ----
+    // Each builds a new value from the given run-time result (the forms without an argument use
+    // runResult()); none changes the configuration. The JSON builders give a list with one event
+    // object, or nothing when building failed unexpectedly (logged).
+    //
+    // The result of the run: "code" by the error's domain, with the error's code and text.
+    std::optional<nlohmann::ordered_json> generateJSONObjectConfig(const RunResult& result) const;
+    std::optional<nlohmann::ordered_json> generateJSONObjectConfig() const { return generateJSONObjectConfig(runResult()); }
+    std::optional<nlohmann::ordered_json> generateJSONObjectConfigSuccess(const RunResult& result) const;
+    std::optional<nlohmann::ordered_json> generateJSONObjectConfigSuccess() const {
+        return generateJSONObjectConfigSuccess(runResult());
+    }
+    std::optional<nlohmann::ordered_json> generateJSONObjectPreAuthSuccess(const RunResult& result) const;
+    std::optional<nlohmann::ordered_json> generateJSONObjectPreAuthSuccess() const {
+        return generateJSONObjectPreAuthSuccess(runResult());
+    }
+    std::optional<nlohmann::ordered_json> generateJSONObjectConfigUserCancelled() const;
+    std::optional<nlohmann::ordered_json> generateJSONObjectConfigSysCheckAntivirusFailed() const;
+    std::optional<nlohmann::ordered_json> generateJSONObjectConfigNTPSyncFailed() const;
+    // The "deviceConfiguration" result element of the XML reports.
+    std::shared_ptr<ZVXMLElement> generateXML(const RunResult& result) const;
+    std::shared_ptr<ZVXMLElement> generateXML() const { return generateXML(runResult()); }
+
+    // The "code" of the final result for an error domain (the table of domains), falling back
+    // to the action type for domains outside it; `known` tells which case applied.
+    static long resultCodeForError(const ZVErrorPtr& error, std::optional<long> actionTypeValue, bool* known);
 
 private:
     std::optional<std::string> configId_;

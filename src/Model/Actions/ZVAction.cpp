@@ -1,9 +1,9 @@
 #include "Model/Actions/ZVAction.h"
 
 #include "Model/DeviceMatch/ZVDeviceMatch.h"
-#include "Model/ZVRandomUUID.h"
+#include "Utils/ZVExtensions.h"
 
-ZVAction::ZVAction() : identifier_(ZVRandomUUID()) {}
+ZVAction::ZVAction() : identifier_(ZVExtensions::randomUUID()) {}
 
 void ZVAction::addDeviceMatch(std::shared_ptr<ZVDeviceMatch> deviceMatch) {
     if (deviceMatch) deviceMatches_.push_back(std::move(deviceMatch));

@@ -1,6 +1,7 @@
 #include "Model/Parser/ZVParsedValue.h"
 
-#include <algorithm>
+#include "Utils/ZVExtensions.h"
+
 #include <charconv>
 #include <limits>
 
@@ -103,11 +104,7 @@ std::string trimmed(std::string_view text) {
 }
 
 bool boolValue(const std::optional<std::string>& text) {
-    if (!text) return false;
-    std::string value = trimmed(*text);
-    std::transform(value.begin(), value.end(), value.begin(),
-                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
-    return value == "true";
+    return text && ZVExtensions::parsedBoolValue(*text);
 }
 
 bool lenientBoolValue(const std::optional<std::string>& text) {

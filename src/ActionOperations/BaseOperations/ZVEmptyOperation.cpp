@@ -1,0 +1,5 @@
+#include "ActionOperations/BaseOperations/ZVEmptyOperation.h"
+
+void ZVEmptyOperation::operationStart() {
+    finishWithError(nullptr);
+}

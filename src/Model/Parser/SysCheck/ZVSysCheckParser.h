@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+
+#include "Model/Parser/ZVBaseParser.h"
+
+class ZVSysCheck;
+
+// Reads one "offline" system check and appends it to its system-check action with addSysChecks
+// at the element's end tag; "check" goes to its own reader.
+class ZVSysCheckParser : public ZVBaseParser {
+public:
+    ZVSysCheckParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
+
+    bool acceptsBaseObject() const override;
+    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+                         const ZVXMLAttributes& attributes) override;
+    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+
+    std::shared_ptr<ZVBaseParser> parserForElement(const std::string& elementName);
+
+    const std::shared_ptr<ZVSysCheck>& parsedSysCheck() const { return sysCheck_; }
+
+private:
+    std::shared_ptr<ZVSysCheck> sysCheck_;
+};

@@ -1,0 +1,12 @@
+#pragma once
+#include <optional>
+#include <string>
+
+class ZVCertificateBase;
+
+// Applies the text of one end tag inside a "certificate" element to a certificate: "alias",
+// "fingerPrint" and "data" as text; "useSystemStore", "useDpiSSL" and "useFirefoxCertStore" by
+// the document's boolean reading. Other names change nothing. Shared by the Wi-Fi and the wired
+// certificate readers, which differ only in where they store the certificate.
+void ZVReadCertificateField(ZVCertificateBase& certificate, const std::string& elementName,
+                            const std::optional<std::string>& text);
