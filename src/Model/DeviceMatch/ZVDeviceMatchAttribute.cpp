@@ -1,6 +1,5 @@
 #include "Model/DeviceMatch/ZVDeviceMatchAttribute.h"
 
-#include "Model/DeviceMatch/ZVWirelessBand.h"
 #include "Utils/ZVUtils.h"
 
 int32_t ZVDeviceMatchAttribute::attributeWithString(const std::optional<std::string>& text) {
@@ -43,7 +42,7 @@ std::optional<std::string> ZVDeviceMatchAttribute::desiredValueForAttribute(int3
         case 1:
             return ZVUtils::runningOSVersionString();
         case 2:
-            return ZVWirelessBand::runningDeviceSupportedWirelessBand();
+            return ZVUtils::runningDeviceSupportedWirelessBand();
         default:
             return std::nullopt;
     }

@@ -5,7 +5,14 @@
 
 #include "Model/Actions/ZVAction.h"
 #include "Model/Parser/Credentials/ZVCredentialsParser.h"
+#include "Model/Parser/Connect/ZVRemediationActionsParser.h"
 #include "Model/Parser/Credentials/ZVPreAuthParser.h"
+#include "Model/Parser/LANProfile/ZVLANProfileParser.h"
+#include "Model/Parser/Software/ZVInstallSoftwareInfoParser.h"
+#include "Model/Parser/SysCheck/ZVSysCheckParser.h"
+#include "Model/Parser/WLANProfile/ZVCertificateParser.h"
+#include "Model/Parser/WLANProfile/ZVProxyConfigurationParser.h"
+#include "Model/Parser/WLANProfile/ZVWLANProfileParser.h"
 
 namespace {
 
@@ -35,8 +42,15 @@ bool accepts(int32_t actionType, const std::string& elementName) {
 
 std::shared_ptr<ZVBaseParser> make(const std::string& elementName, ZVBaseParser* parent,
                                    std::shared_ptr<ZVAction> action) {
-    if (elementName == "credentials") return std::make_shared<ZVCredentialsParser>(parent, action);
+    if (elementName == "certificate") return std::make_shared<ZVCertificateParser>(parent, action);
+    if (elementName == "WLANProfile") return std::make_shared<ZVWLANProfileParser>(parent, action);
+    if (elementName == "proxyConfiguration") return std::make_shared<ZVProxyConfigurationParser>(parent, action);
+    if (elementName == "software") return std::make_shared<ZVInstallSoftwareInfoParser>(parent, action);
     if (elementName == "preAuth") return std::make_shared<ZVPreAuthParser>(parent, action);
+    if (elementName == "remediationAction") return std::make_shared<ZVRemediationActionsParser>(parent, action);
+    if (elementName == "credentials") return std::make_shared<ZVCredentialsParser>(parent, action);
+    if (elementName == "LANProfile") return std::make_shared<ZVLANProfileParser>(parent, action);
+    if (elementName == "offline") return std::make_shared<ZVSysCheckParser>(parent, action);
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include "Model/DeviceMatch/ZVDeviceMatchAttribute.h"
 #include "ModelTestSupport.h"
 #include "SimMacFixture.h"
+#include "platform/UserDefaults.h"
 
 class ZVDeviceMatchTests : public SimMacFixture {
 protected:
@@ -97,4 +98,17 @@ TEST_F(ZVDeviceMatchTests, PartsBeforeTheFirstTestAreIgnoredAndValuesAreNotTrimm
     EXPECT_EQ(tests[0]->value(), " 10.14");
     EXPECT_EQ(tests[0]->matchOperator(), 0);
     EXPECT_FALSE(action->checkMatching());
+}
+
+TEST_F(ZVDeviceMatchTests, WirelessBandComparesTheDetectedBand) {
+    platform::UserDefaults::standard().setString("deviceRadioBand", "dual-band");
+    auto notFive = actionWith(match("wirelessRadioType", "NOTEQ", value("5ghz")));
+    ASSERT_NE(notFive, nullptr);
+    EXPECT_TRUE(notFive->checkMatching());
+    auto dual = actionWith(match("wirelessRadioType", "SUB", value("dual")));
+    ASSERT_NE(dual, nullptr);
+    EXPECT_TRUE(dual->checkMatching());
+    auto five = actionWith(match("wirelessRadioType", "EQ", value("5ghz")));
+    ASSERT_NE(five, nullptr);
+    EXPECT_FALSE(five->checkMatching());
 }

@@ -2,7 +2,7 @@
 
 #include "Model/Credentials/ZVCredentials.h"
 #include "Model/Credentials/ZVTLSEnrollment.h"
-#include "Model/Parser/ZVCertificateReader.h"
+#include "Model/Parser/Credentials/ZVCACertificateParser.h"
 #include "Model/Parser/ZVParsedValue.h"
 
 ZVTLSEnrollmentParser::ZVTLSEnrollmentParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject)
@@ -18,7 +18,7 @@ void ZVTLSEnrollmentParser::didStartElement(ZVXMLParser& parser, const std::stri
 }
 
 std::shared_ptr<ZVBaseParser> ZVTLSEnrollmentParser::parserForElement(const std::string& elementName) {
-    if (elementName == "certificate") return ZVCertificateReader::make(this, parsedEnrollment_);
+    if (elementName == "certificate") return makeChild<ZVCACertificateParser>(parsedEnrollment_);
     return nullptr;
 }
 
