@@ -1,0 +1,48 @@
+#include "Model/Parser/LanguageCustomization/ZVLanguageResourceParser.h"
+
+#include "Model/LanguageCustomization/ZVLanguageCustomization.h"
+#include "Model/Parser/DeviceMatch/ZVDeviceMatchParser.h"
+#include "Model/Parser/LanguageCustomization/ZVLanguageCustomizationParser.h"
+#include "Model/Parser/LanguageCustomization/ZVResourceStringParser.h"
+#include "Utils/ZVUtils.h"
+
+ZVLanguageResourceParser::ZVLanguageResourceParser(ZVBaseParser* parentDelegate,
+                                                   std::shared_ptr<ZVModelObject> baseObject)
+    : ZVBaseParser(parentDelegate, std::move(baseObject)), parsedResource_(std::make_shared<ZVLanguageResource>()) {}
+
+bool ZVLanguageResourceParser::acceptsBaseObject() const {
+    return baseObjectAs<ZVLanguageCustomization>() != nullptr;
+}
+
+std::shared_ptr<ZVBaseParser> ZVLanguageResourceParser::parserForElement(const std::string& elementName) {
+    if (elementName == ZVResourceStringElementName) return makeChild<ZVResourceStringParser>(parsedResource_);
+    if (elementName == ZVDeviceMatchElementName) return makeChild<ZVDeviceMatchParser>(parsedResource_);
+    return nullptr;
+}
+
+void ZVLanguageResourceParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+                                               const ZVXMLAttributes& attributes) {
+    if (handOverToChild(parser, parserForElement(elementName), elementName, attributes)) return;
+    ++depth_;
+}
+
+void ZVLanguageResourceParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+    if (--depth_ >= 0) {
+        if (elementName == ZVLanguageResourceLocaleElementName && currentString())
+            parsedResource_->addLocale(*currentString());
+        ZVBaseParser::didEndElement(parser, elementName);
+        return;
+    }
+    ZVBaseParser::didEndElement(parser, elementName);
+    if (elementName == ZVLanguageResourceElementName) {
+        if (auto customization = baseObjectAs<ZVLanguageCustomization>()) customization->addResource(parsedResource_);
+        ZVUtils::TVLLOG(MyTNLogLevelDebug, "Finished parsing resource %@", parsedResource_);
+        handBackToParent(parser);
+        return;
+    }
+    // The locale did not stand in a "resource" (for example directly in "customization"): the
+    // texts are not a resource and are dropped, but the enclosing element's end must still reach
+    // the customization reader, or the rest of the document would be read by this reader.
+    handBackToParent(parser);
+    if (ZVBaseParser* parent = parentDelegate()) parent->didEndElement(parser, elementName);
+}
