@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <mutex>
 
@@ -60,11 +59,8 @@ void setEnvironmentValue(const std::string& name, const std::string& value) {
 }
 
 std::string temporaryDirectory() {
-    std::error_code ec;
-    std::string path = std::filesystem::temp_directory_path(ec).string();
-    if (ec || path.empty()) path = "/tmp";
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
+    // The system's own answer, not TMPDIR's: callers use it when TMPDIR has gone bad.
+    return "/tmp";
 }
 
 }  // namespace platform::ProcessInfo

@@ -259,7 +259,7 @@ int addGenericPasswordCommand(const std::vector<std::string>& args) {
     return 0;
 }
 
-std::string quoted(const std::string& value) {
+std::string inQuotes(const std::string& value) {
     return "\"" + value + "\"";
 }
 
@@ -291,17 +291,17 @@ int findGenericPasswordCommand(const std::vector<std::string>& args) {
             std::cout << secret << "\n";
             return 0;
         }
-        std::cout << "keychain: " << quoted(keychain->path()) << "\n"
+        std::cout << "keychain: " << inQuotes(keychain->path()) << "\n"
                   << "class: \"genp\"\n"
                   << "attributes:\n"
-                  << "    0x00000007 <blob>=" << quoted(item->label) << "\n"
-                  << "    \"acct\"<blob>=" << quoted(item->account) << "\n"
-                  << "    \"desc\"<blob>=" << (item->description.empty() ? "<NULL>" : quoted(item->description)) << "\n"
-                  << "    \"labl\"<blob>=" << quoted(item->label) << "\n"
-                  << "    \"svce\"<blob>=" << quoted(item->service) << "\n";
+                  << "    0x00000007 <blob>=" << inQuotes(item->label) << "\n"
+                  << "    \"acct\"<blob>=" << inQuotes(item->account) << "\n"
+                  << "    \"desc\"<blob>=" << (item->description.empty() ? "<NULL>" : inQuotes(item->description)) << "\n"
+                  << "    \"labl\"<blob>=" << inQuotes(item->label) << "\n"
+                  << "    \"svce\"<blob>=" << inQuotes(item->service) << "\n";
         // With -g the secret line follows the attributes, in the same output, so a script's
         // captured output holds it.
-        if (options->has('g')) std::cout << "password: " << quoted(secret) << "\n";
+        if (options->has('g')) std::cout << "password: " << inQuotes(secret) << "\n";
         return 0;
     }
     return fail("SecKeychainSearchCopyNext", KeychainStatus::itemNotFound);

@@ -21,7 +21,8 @@ std::string locate(const std::string& command) {
 }
 
 // sudo [-n] COMMAND [ARGS...]: with "sudo": "nopasswd" in machine.json the command runs with
-// root's rights; otherwise sudo would have to ask for a password and has no terminal to ask on.
+// root's rights; otherwise sudo would have to ask for a password and has no terminal to ask on
+// (unless the caller already has root's rights).
 int sudoMain(const std::vector<std::string>& args) {
     size_t first = 0;
     while (first < args.size() && args[first] == "-n") ++first;
@@ -30,7 +31,8 @@ int sudoMain(const std::vector<std::string>& args) {
         return 1;
     }
     nlohmann::json m = simmac::machine();
-    if (m.value("sudo", std::string()) != "nopasswd") {
+    // Root itself never needs a password.
+    if (m.value("sudo", std::string()) != "nopasswd" && !simtools::isPrivileged()) {
         std::cerr << "sudo: no tty present and no askpass program specified\n";
         return 1;
     }

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <deque>
 #include <fstream>
 #include <iterator>
@@ -42,6 +43,22 @@ void loadLegacyProvider() {
 
 }  // namespace
 
+// Ready-made test keys (tests/fixtures/keychain) spare every test program the key generation;
+// past the last fixture, keys are generated.
+TestKey TestKey::fixtureKey(int index) {
+    std::string path = std::string(ZV_SOURCE_DIR) + "/tests/fixtures/keychain/test-key-" + std::to_string(index) + ".pem";
+    if (FILE* file = std::fopen(path.c_str(), "r")) {
+        EVP_PKEY* raw = PEM_read_PrivateKey(file, nullptr, nullptr, nullptr);
+        std::fclose(file);
+        if (raw) {
+            TestKey key;
+            key.key_.reset(raw, EVP_PKEY_free);
+            return key;
+        }
+    }
+    return generate(2048);
+}
+
 TestKey TestKey::generate(int bits) {
     TestKey key;
     EVP_PKEY* raw = EVP_RSA_gen(static_cast<unsigned>(bits));
@@ -54,7 +71,7 @@ const TestKey& TestKey::shared(int index) {
     static std::mutex mutex;
     static std::deque<TestKey> pool;  // references stay valid as it grows
     std::lock_guard<std::mutex> guard(mutex);
-    while (static_cast<int>(pool.size()) <= index) pool.push_back(generate(2048));
+    while (static_cast<int>(pool.size()) <= index) pool.push_back(fixtureKey(static_cast<int>(pool.size())));
     return pool[static_cast<size_t>(index)];
 }
 

@@ -27,6 +27,7 @@ public:
     std::string pem() const;
 
 private:
+    static TestKey fixtureKey(int index);
     std::shared_ptr<EVP_PKEY> key_;
 };
 

@@ -19,7 +19,8 @@ std::string machineArchitecture();
 std::optional<std::string> environmentValue(const std::string& name);
 void setEnvironmentValue(const std::string& name, const std::string& value);
 
-// The system's temporary directory (what NSTemporaryDirectory answers), ending without a slash.
+// The system's temporary directory (what NSTemporaryDirectory answers, whatever TMPDIR says),
+// ending without a slash.
 std::string temporaryDirectory();
 
 }  // namespace platform::ProcessInfo

@@ -1,3 +1,6 @@
+#include <sys/resource.h>
+
+#include <csignal>
 #include <filesystem>
 
 #include "SimMacFixture.h"
@@ -61,6 +64,26 @@ TEST_F(ZVCommandLineScriptTests, OutputLargerThanAPipeComesBackWhole) {
     ASSERT_TRUE(runner.output());
     EXPECT_EQ(runner.output()->size(), 300u * 1000u);
     EXPECT_NE(runner.error(), nullptr);
+    EXPECT_EQ(scriptFilesLeft(), 0);
+}
+
+TEST_F(ZVCommandLineScriptTests, ScriptThatCannotBeWrittenRunsNothing) {
+    // A file-size limit makes the write fail part way (permissions do not stop root here).
+    rlimit saved{};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    auto previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    ::setrlimit(RLIMIT_FSIZE, &tiny);
+    ZVCommandLineScript runner("echo this script is longer than sixteen bytes\n", nullptr);
+    runner.execute();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_EQ(runner.output(), std::nullopt);
+    ASSERT_NE(runner.error(), nullptr);
+    EXPECT_EQ(runner.error()->domain, "NSPOSIXErrorDomain");
+    EXPECT_EQ(runner.error()->code, EFBIG);
     EXPECT_EQ(scriptFilesLeft(), 0);
 }
 
