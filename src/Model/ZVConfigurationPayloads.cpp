@@ -2,6 +2,7 @@
 #include <exception>
 #include <set>
 
+#include "Model/Localization/ZVErrorExtensions.h"
 #include "Model/ZVActionsContext.h"
 #include "Model/ZVConfiguration.h"
 #include "Utils/ZVFormat.h"
@@ -33,12 +34,6 @@ std::optional<Json> guarded(Build build) {
         ZVNSLog("Exception:%@", std::string(exception.what()));
         return std::nullopt;
     }
-}
-
-// The error's own message, or "Unknown Error" when it has none.
-std::string systemText(const ZVError& error) {
-    std::string message = error.info("message");
-    return message.empty() ? std::string("Unknown Error") : message;
 }
 
 std::optional<std::string> connectedNetwork() {
@@ -73,14 +68,14 @@ std::optional<nlohmann::ordered_json> ZVConfiguration::generateJSONObjectConfig(
     return guarded([&] {
         bool known = true;
         long code = resultCodeForError(result.error, result.actionTypeValue, &known);
-        if (!known) return eventList(code, result.actionTypeValue, 29, systemText(*result.error));
+        if (!known) return eventList(code, result.actionTypeValue, 29, ZVExtensions::systemErrorDescription(*result.error));
         auto network = connectedNetwork();
         if (!result.error && network)
             return eventList(code, result.actionTypeValue, 1200,
                              ZVStringWithFormat("Connection to \"%@\" succeeded", *network));
         if (result.error)
             return eventList(code, result.actionTypeValue, result.error->code,
-                             systemText(*result.error));
+                             ZVExtensions::systemErrorDescription(*result.error));
         return eventList(code, result.actionTypeValue, 2300, "Enrollment Succeeded");
     });
 }

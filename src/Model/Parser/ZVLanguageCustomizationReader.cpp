@@ -1,12 +1,11 @@
 #include "Model/Parser/ZVLanguageCustomizationReader.h"
 
-#include "Model/Parser/ZVSkippingParser.h"
+#include "Model/Parser/LanguageCustomization/ZVLanguageCustomizationParser.h"
 
 namespace ZVLanguageCustomizationReader {
 
 std::shared_ptr<ZVBaseParser> make(ZVBaseParser* parent, std::shared_ptr<ZVModelObject> baseObject) {
-    // Until the customization reader is wired in, the element is read as absent.
-    return std::make_shared<ZVSkippingParser>(parent, std::move(baseObject));
+    return std::make_shared<ZVLanguageCustomizationParser>(parent, std::move(baseObject));
 }
 
 }  // namespace ZVLanguageCustomizationReader

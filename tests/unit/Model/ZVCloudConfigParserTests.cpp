@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "Model/Actions/ZVAction.h"
+#include "Model/LanguageCustomization/ZVLanguageCustomization.h"
 #include "Model/Actions/ZVRemoveSSIDAction.h"
 #include "Model/ZVOrganization.h"
 #include "Model/ZVSubscription.h"
@@ -82,4 +83,21 @@ TEST_F(ZVCloudConfigParserTests, ModelObjectsShowOnlyClassAndAddressInLogs) {
     std::string text = organization.description();
     EXPECT_EQ(text.rfind("<ZVOrganization: 0x", 0), 0u) << text;
     EXPECT_EQ(text.find("secret-name"), std::string::npos);
+}
+
+TEST_F(ZVCloudConfigParserTests, CustomizationsAreKeptAtAllThreeLevels) {
+    const std::string customization = "<customization><resource><locale>en</locale></resource></customization>";
+    auto config = parseDocument("<zelvaneResponse>" + customization + "<deviceConfiguration>" + customization +
+                                "<action type=\"4\">" + customization + "<customization></customization>" +
+                                "</action></deviceConfiguration></zelvaneResponse>");
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(config->languageCustomization(), nullptr);
+    EXPECT_EQ(config->languageCustomization()->resources().size(), 1u);
+    auto device = config->deviceConfigurations();
+    ASSERT_NE(device->languageCustomization(), nullptr);
+    EXPECT_EQ(device->languageCustomization()->resources().size(), 1u);
+    ASSERT_EQ(device->actions().size(), 1u);
+    // The second, empty customization of the action replaces the first.
+    ASSERT_NE(device->actions()[0]->languageCustomization(), nullptr);
+    EXPECT_TRUE(device->actions()[0]->languageCustomization()->resources().empty());
 }

@@ -2,6 +2,9 @@
 
 #include "Model/ZVActionsContext.h"
 #include "Model/ZVConfiguration.h"
+#include "Model/Localization/ZVErrorExtensions.h"
+#include "Model/ZVReportingDetails.h"
+#include "Utils/ZVXMLElement.h"
 #include "SimMacFixture.h"
 
 class ZVConfigurationPayloadTests : public SimMacFixture {
@@ -109,4 +112,29 @@ TEST_F(ZVConfigurationPayloadTests, BuildersWithoutArgumentsUseTheStoredRunResul
     configuration.setError(ZVMakeError("ZVActionErrorDomain", 1, {{"message", "bad url"}}));
     EXPECT_EQ(dump(configuration.generateJSONObjectConfig()),
               R"([{"code":1,"action":{"type":23,"errorCode":1,"errorMessage":"bad url"}}])");
+}
+
+TEST_F(ZVConfigurationPayloadTests, XMLResultElement) {
+    configuration.setConfigId(std::string("cfg-1"));
+    configuration.setName(std::string("Corp & Co"));
+    EXPECT_EQ(configuration.generateXML({})->XMLString(),
+              "<deviceConfiguration id=\"cfg-1\"><name>Corp &amp; Co</name><errorCode>0</errorCode></deviceConfiguration>");
+    ZVActionsContext::sharedContext().setConnectedSSID(std::string("Corp"));
+    EXPECT_EQ(configuration.generateXML({})->XMLString(),
+              "<deviceConfiguration id=\"cfg-1\"><name>Corp &amp; Co</name><errorCode>0</errorCode>"
+              "<errorMessage>Connection to \"Corp\" succeeded</errorMessage></deviceConfiguration>");
+
+    auto details = std::make_shared<ZVReportingDetails>();
+    details->setReportIP(true);
+    configuration.setReportingDetails(details);
+    ZVConfiguration::RunResult failed;
+    failed.error = ZVMakeError("ZVActionErrorDomain", 4, {{"message", "no network"}, {"action", "connect"}});
+    auto element = configuration.generateXML(failed);
+    ASSERT_NE(element->childNamed("errorCode"), nullptr);
+    EXPECT_EQ(element->childNamed("errorCode")->stringValue(), "4");
+    ASSERT_NE(element->childNamed("errorMessage"), nullptr);
+    EXPECT_EQ(element->childNamed("errorMessage")->stringValue(),
+              ZVExtensions::systemErrorDescriptionXML(*failed.error, 4));
+    ASSERT_NE(element->childNamed("IPAddress"), nullptr);
+    EXPECT_EQ(element->childNamed("IPAddress")->stringValue(), "10.0.42.17");
 }

@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "Model/Actions/ZVAddWLANAction.h"
 #include "Model/Actions/ZVConnectAction.h"
 #include "Model/Actions/ZVReportAction.h"
 #include "Model/Connect/ZVRemediationAction.h"
 #include "Model/Connect/ZVRemediationActionSSID.h"
 #include "Model/Parser/Connect/ZVRemediationActionsParser.h"
+#include "Model/WLANProfile/ZVWLANProfile.h"
+#include "ModelTestSupport.h"
 #include "ZVPayloadReaderHost.h"
 
 TEST(ZVRemediationActionsParser, ReadsFallBackNetworksInDocumentOrder) {
@@ -46,4 +49,26 @@ TEST(ZVRemediationActionsParser, OtherActionKindsAreLeftUnchanged) {
         "remediationAction", report);
     // Read (its end tags never reached the host) but not kept anywhere.
     EXPECT_EQ(host->endTags, (std::vector<std::string>{"after", "action"}));
+}
+
+TEST(ZVRemediationActionsParser, InADocumentOnlyRemediationSSIDsOfConnectActionsCount) {
+    auto configuration = parseConfiguration(
+        "<action type=\"5\"><remediationAction><SSID>dropped</SSID></remediationAction>"
+        "<WLANProfile><SSID><name>Corp</name></SSID></WLANProfile></action>"
+        "<action type=\"12\"><SSID>direct</SSID><remediationAction type=\"2\"><SSID>kept</SSID></remediationAction>"
+        "<checkForIP>true</checkForIP></action>");
+    ASSERT_TRUE(configuration);
+    const auto& actions = configuration->actions();
+    ASSERT_EQ(actions.size(), 2u);
+    auto wifi = std::dynamic_pointer_cast<ZVAddWLANAction>(actions[0]);
+    ASSERT_TRUE(wifi && wifi->wlanProfile());
+    EXPECT_EQ(wifi->wlanProfile()->ssids().size(), 1u);
+
+    auto connect = std::dynamic_pointer_cast<ZVConnectAction>(actions[1]);
+    ASSERT_TRUE(connect && connect->remediationActions());
+    ASSERT_EQ(connect->remediationActions()->size(), 1u);
+    const auto& ssids = connect->remediationActions()->front()->ssids();
+    ASSERT_EQ(ssids.size(), 1u);
+    EXPECT_EQ(ssids[0]->ssid(), "kept");
+    EXPECT_TRUE(connect->checkForIP());
 }

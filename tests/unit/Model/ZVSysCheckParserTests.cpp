@@ -7,6 +7,7 @@
 #include "Model/SysCheck/ZVCheck.h"
 #include "Model/SysCheck/ZVRemediationActionSysCheck.h"
 #include "Model/SysCheck/ZVSysCheck.h"
+#include "ModelTestSupport.h"
 #include "ZVPayloadReaderHost.h"
 
 namespace {
@@ -111,4 +112,18 @@ TEST(ZVSysCheckParser, OfflineInAnotherActionKindIsSkipped) {
     auto host = ZVParsePayload<ZVSysCheckParser>(
         "<action><offline><enable>true</enable></offline><after/></action>", "offline", report);
     EXPECT_EQ(host->endTags, (std::vector<std::string>{"after", "action"}));
+}
+
+TEST(ZVSysCheckParser, InADocumentAnUnwrappedAntivirusDoesNotLoseLaterActions) {
+    auto configuration = parseConfiguration(
+        "<action type=\"21\"><offline><check><Antivirus><PackageName>com.a</PackageName></Antivirus></check>"
+        "</offline><failAction>1</failAction></action>"
+        "<action type=\"4\"><enable>true</enable></action>");
+    ASSERT_TRUE(configuration);
+    ASSERT_EQ(configuration->actions().size(), 2u);
+    auto sysCheck = std::dynamic_pointer_cast<ZVSysCheckAction>(configuration->actions()[0]);
+    ASSERT_TRUE(sysCheck && sysCheck->sysChecks());
+    EXPECT_EQ(sysCheck->failAction(), 1);
+    ASSERT_TRUE(sysCheck->sysChecks()->front()->check());
+    EXPECT_EQ(sysCheck->sysChecks()->front()->check()->antivirus(), nullptr);
 }

@@ -2,6 +2,7 @@
 
 #include "Model/Actions/ZVAddLANAction.h"
 #include "Model/Actions/ZVAddWLANAction.h"
+#include "Model/Actions/ZVProxyConfigurationAction.h"
 #include "Model/Parser/WLANProfile/ZVWLANProfileParser.h"
 #include "Model/WLANProfile/ZVCertificate.h"
 #include "Model/WLANProfile/ZVEAP.h"
@@ -9,6 +10,7 @@
 #include "Model/WLANProfile/ZVSSID.h"
 #include "Model/WLANProfile/ZVSSO.h"
 #include "Model/WLANProfile/ZVWLANProfile.h"
+#include "ModelTestSupport.h"
 #include "ZVPayloadReaderHost.h"
 
 namespace {
@@ -215,4 +217,22 @@ TEST(ZVProxyConfigurationParser, ProxyInsideProfileReplacesTheEmptyOne) {
         EXPECT_EQ(proxy.proxyPort(), c.expected) << c.port;
         EXPECT_EQ(proxy.automaticConfigurationScriptURL(), std::nullopt);
     }
+}
+
+TEST(ZVProxyConfigurationParser, InADocumentProfileAndProxyActionEachKeepTheirOwn) {
+    auto configuration = parseConfiguration(
+        "<action type=\"13\"><proxyConfiguration><proxyServer>action.example</proxyServer>"
+        "<proxyServerPort>80</proxyServerPort></proxyConfiguration></action>"
+        "<action type=\"5\"><WLANProfile><proxyConfiguration><proxyServer>profile.example</proxyServer>"
+        "</proxyConfiguration></WLANProfile></action>");
+    ASSERT_TRUE(configuration);
+    ASSERT_EQ(configuration->actions().size(), 2u);
+    auto proxyAction = std::dynamic_pointer_cast<ZVProxyConfigurationAction>(configuration->actions()[0]);
+    auto wifi = std::dynamic_pointer_cast<ZVAddWLANAction>(configuration->actions()[1]);
+    ASSERT_TRUE(proxyAction && proxyAction->proxyConfiguration());
+    ASSERT_TRUE(wifi && wifi->wlanProfile() && wifi->wlanProfile()->proxyConfiguration());
+    EXPECT_EQ(proxyAction->proxyConfiguration()->proxyServer(), "action.example");
+    EXPECT_EQ(proxyAction->proxyConfiguration()->proxyPort(), 80);
+    EXPECT_EQ(wifi->wlanProfile()->proxyConfiguration()->proxyServer(), "profile.example");
+    EXPECT_NE(proxyAction->proxyConfiguration(), wifi->wlanProfile()->proxyConfiguration());
 }
