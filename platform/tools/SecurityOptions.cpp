@@ -2,7 +2,7 @@
 
 namespace simtools::security {
 
-std::optional<Options> Options::parse(const std::vector<std::string>& args, size_t start, const std::string& spec,
+std::optional<Options> Options::parse(const std::vector<std::string>& args, size_t start, const std::string& flagLetters,
                                       std::string* error) {
     Options options;
     size_t i = start;
@@ -15,12 +15,12 @@ std::optional<Options> Options::parse(const std::vector<std::string>& args, size
         if (word.size() < 2 || word[0] != '-') break;
         for (size_t c = 1; c < word.size(); ++c) {
             char flag = word[c];
-            size_t at = spec.find(flag);
+            size_t at = flagLetters.find(flag);
             if (flag == ':' || at == std::string::npos) {
                 if (error) *error = std::string("illegal option -- ") + flag;
                 return std::nullopt;
             }
-            bool takesValue = at + 1 < spec.size() && spec[at + 1] == ':';
+            bool takesValue = at + 1 < flagLetters.size() && flagLetters[at + 1] == ':';
             if (!takesValue) {
                 options.values_[flag].push_back({});
                 continue;

@@ -11,9 +11,9 @@ namespace simtools::security {
 
 class Options {
 public:
-    // spec: letters of the accepted flags, a ':' after each one that takes a value ("a:s:gw").
+    // flagLetters: letters of the accepted flags, a ':' after each one that takes a value ("a:s:gw").
     // Returns nullopt (and sets error) on an unknown flag or a missing value.
-    static std::optional<Options> parse(const std::vector<std::string>& args, size_t start, const std::string& spec,
+    static std::optional<Options> parse(const std::vector<std::string>& args, size_t start, const std::string& flagLetters,
                                         std::string* error);
 
     bool has(char flag) const { return values_.count(flag) > 0; }

@@ -3,6 +3,7 @@
 #include <openssl/pkcs12.h>
 #include <openssl/provider.h>
 
+#include <cstdlib>
 #include <mutex>
 
 namespace simtools::security {
@@ -11,9 +12,14 @@ namespace {
 void loadLegacyAlgorithms() {
     static std::once_flag once;
     std::call_once(once, [] {
-        // Loading "legacy" alone would hide the default algorithms; both are wanted.
-        OSSL_PROVIDER_load(nullptr, "legacy");
-        OSSL_PROVIDER_load(nullptr, "default");
+        // Loading "legacy" alone would hide the default algorithms; both are wanted. They are
+        // unloaded at exit, before the library's own clean-up, so nothing is left allocated.
+        static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+        static OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
+        std::atexit([] {
+            if (legacy) OSSL_PROVIDER_unload(legacy);
+            if (standard) OSSL_PROVIDER_unload(standard);
+        });
     });
 }
 

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "Model/Actions/ZVAction.h"
 #include "Model/DeviceMatch/ZVDeviceMatch.h"
 #include "Model/DeviceMatch/ZVDeviceMatchAttribute.h"
+#include "Model/Parser/ZVCloudConfigParser.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
 #include "ZVLanguageResourceTestSupport.h"
@@ -168,4 +172,24 @@ TEST_F(ZVLanguageResourceManagerTests, LanguageList) {
     EXPECT_EQ(ZVLanguageResourceManager::prefferedLanguages(), (std::vector<std::string>{"pt-BR", "pt", "en"}));
     setLanguages({"en"});
     EXPECT_EQ(ZVLanguageResourceManager::prefferedLanguages(), (std::vector<std::string>{"en", "en", "en"}));
+}
+
+// The whole road: a document's three levels read by the document readers, then looked up.
+TEST_F(ZVLanguageResourceManagerTests, ReadsTheCustomizationsOfADocument) {
+    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/tests/fixtures/texts/customized.xml", std::ios::binary);
+    std::stringstream bytes;
+    bytes << in.rdbuf();
+    auto config = ZVCloudConfigParser::parseDocument(bytes.str());
+    ASSERT_NE(config, nullptr);
+    ASSERT_NE(config->deviceConfigurations(), nullptr);
+    const auto& actions = config->deviceConfigurations()->actions();
+    ASSERT_EQ(actions.size(), 2u);
+
+    manager.loadResourcesFromCloudConfig(config);
+    EXPECT_EQ(manager.textForID("IDS_CANCEL", actions[0]), "Configuration cancel");  // en-US before en
+    EXPECT_EQ(manager.textForID("IDS_NEXT", actions[1]), "Document next");
+    // Only the action's second customization remains.
+    EXPECT_EQ(manager.textForID("IDS_RETRY", actions[0]), "Action retry");
+    EXPECT_EQ(manager.textForID("IDS_NEXT", actions[0]), "Document next");
+    EXPECT_TRUE(manager.boolForID("IDS_BOOL_HIDE_SHOW_PASSWORD", actions[0]));
 }

@@ -89,8 +89,9 @@ TEST_F(KeychainStoreTest, WrappedKeyImportNeedsTheRightPassPhrase) {
     auto login = Keychain::login();
     const pki::TestKey& key = pki::TestKey::shared(0);
     // Encrypted PKCS#8, as the platform's export of a wrapped key produces it.
-    X509_SIG* wrapped = PKCS8_encrypt(-1, EVP_aes_256_cbc(), "pass phrase", -1, nullptr, 0, 2048,
-                                      EVP_PKEY2PKCS8(key.get()));
+    PKCS8_PRIV_KEY_INFO* info = EVP_PKEY2PKCS8(key.get());
+    X509_SIG* wrapped = PKCS8_encrypt(-1, EVP_aes_256_cbc(), "pass phrase", -1, nullptr, 0, 2048, info);
+    PKCS8_PRIV_KEY_INFO_free(info);
     ASSERT_NE(wrapped, nullptr);
     unsigned char* der = nullptr;
     int n = i2d_X509_SIG(wrapped, &der);

@@ -22,27 +22,24 @@ std::shared_ptr<ZVBaseParser> ZVLanguageResourceParser::parserForElement(const s
 
 void ZVLanguageResourceParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
                                                const ZVXMLAttributes& attributes) {
-    if (handOverToChild(parser, parserForElement(elementName), elementName, attributes)) return;
-    ++depth_;
+    handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
 void ZVLanguageResourceParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
-    if (--depth_ >= 0) {
-        if (elementName == ZVLanguageResourceLocaleElementName && currentString())
-            parsedResource_->addLocale(*currentString());
-        ZVBaseParser::didEndElement(parser, elementName);
-        return;
-    }
-    ZVBaseParser::didEndElement(parser, elementName);
-    if (elementName == ZVLanguageResourceElementName) {
+    if (elementName == ZVLanguageResourceLocaleElementName) {
+        if (currentString()) parsedResource_->addLocale(*currentString());
+    } else if (elementName == ZVLanguageResourceElementName) {
         if (auto customization = baseObjectAs<ZVLanguageCustomization>()) customization->addResource(parsedResource_);
         ZVUtils::TVLLOG(MyTNLogLevelDebug, "Finished parsing resource %@", parsedResource_);
         handBackToParent(parser);
+    } else if (elementName == ZVLanguageCustomizationElementName) {
+        // The locale did not stand in a "resource": its texts are no resource and are dropped.
+        // The customization's end must still reach the customization reader, or every later
+        // element of the document would be read, and ignored, by this reader.
+        ZVBaseParser::didEndElement(parser, elementName);
+        handBackToParent(parser);
+        if (ZVBaseParser* parent = parentDelegate()) parent->didEndElement(parser, elementName);
         return;
     }
-    // The locale did not stand in a "resource" (for example directly in "customization"): the
-    // texts are not a resource and are dropped, but the enclosing element's end must still reach
-    // the customization reader, or the rest of the document would be read by this reader.
-    handBackToParent(parser);
-    if (ZVBaseParser* parent = parentDelegate()) parent->didEndElement(parser, elementName);
+    ZVBaseParser::didEndElement(parser, elementName);
 }

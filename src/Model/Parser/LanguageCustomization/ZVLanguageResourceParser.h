@@ -5,9 +5,9 @@
 
 class ZVLanguageResource;
 
-// Reads one language resource, from its first "locale" to the end of the element that holds
-// that locale (normally "resource"), and appends it to its base object, a
-// ZVLanguageCustomization, when that element is "resource".
+// Reads one language resource, from its first "locale" to the end of "resource", and appends it
+// to its base object, a ZVLanguageCustomization. A locale outside any "resource" makes no
+// resource: the reader then gives up at the end of the customization.
 class ZVLanguageResourceParser : public ZVBaseParser {
 public:
     ZVLanguageResourceParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
@@ -24,7 +24,4 @@ public:
 
 private:
     std::shared_ptr<ZVLanguageResource> parsedResource_;
-    // Open elements seen since the first locale's start tag; the end tag that takes it below
-    // zero closes the element that holds the resource.
-    int depth_ = 0;
 };
