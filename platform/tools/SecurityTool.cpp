@@ -42,17 +42,16 @@ int usage(const std::string& command, const std::string& problem, const std::str
 }
 
 // The values that follow these flags are secrets: they must not stay in the machine's call log.
-// The call log is written from the argument list after the tool returns, so the tool blanks the
-// secret values in that list once it has parsed its own copy of them.
 void redactSecrets(const std::vector<std::string>& args, const std::string& secretFlags) {
-    auto& writable = const_cast<std::vector<std::string>&>(args);
-    for (size_t i = 0; i < writable.size(); ++i) {
-        const std::string& word = writable[i];
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& word = args[i];
         if (word.size() < 2 || word[0] != '-' || word == "--") continue;
         for (size_t c = 1; c < word.size(); ++c) {
             if (secretFlags.find(word[c]) == std::string::npos) continue;
-            if (c + 1 < word.size()) writable[i] = word.substr(0, c + 1) + "<redacted>";
-            else if (i + 1 < writable.size()) writable[++i] = "<redacted>";
+            if (c + 1 < word.size())
+                simtools::redactInCallLog(i, word.substr(0, c + 1) + "<redacted>");
+            else if (i + 1 < args.size())
+                simtools::redactInCallLog(++i, "<redacted>");
             break;
         }
     }

@@ -14,6 +14,10 @@ struct ToolRegistration {
     ToolRegistration(const char* name, ToolMain main);
 };
 
+// Replaces argument `index` (counted in the tool's args) by `replacement` in the call log, so a
+// secret handed to a tool on its command line never stays on disk.
+void redactInCallLog(size_t index, const std::string& replacement);
+
 // True when the call runs with the run's administrator authorization (SIMMAC_PRIVILEGED=1).
 bool isPrivileged();
 

@@ -15,6 +15,9 @@ namespace fs = std::filesystem;
 namespace simtools {
 namespace {
 
+// The arguments as the call log will show them (secrets replaced by the tool).
+std::vector<std::string> gLoggedArgs;
+
 std::map<std::string, ToolMain>& registry() {
     static std::map<std::string, ToolMain> tools;
     return tools;
@@ -52,6 +55,10 @@ ToolRegistration::ToolRegistration(const char* name, ToolMain main) {
     registry()[name] = main;
 }
 
+void redactInCallLog(size_t index, const std::string& replacement) {
+    if (index < gLoggedArgs.size()) gLoggedArgs[index] = replacement;
+}
+
 bool isPrivileged() {
     const char* p = std::getenv("SIMMAC_PRIVILEGED");
     return p && std::string(p) == "1";
@@ -81,9 +88,10 @@ int main(int argc, char** argv) {
         std::cerr << name << ": command not found\n";
         return 127;
     }
+    simtools::gLoggedArgs = args;
     int status = it->second(args);
     std::cout.flush();
     std::cerr.flush();
-    simtools::appendCallLog(name, args, status);
+    simtools::appendCallLog(name, simtools::gLoggedArgs, status);
     return status;
 }

@@ -1,21 +1,21 @@
 #pragma once
 #include <optional>
 
-#include "Model/ZVDate.h"
+#include "Utils/ZVExtensions.h"
 #include "Model/ZVModelObject.h"
 
 // The "subscription" element: the organization's purchase and expiry dates (held in the model).
 class ZVSubscription : public ZVModelObject {
 public:
-    const std::optional<ZVDate>& purchaseDate() const { return purchaseDate_; }
-    void setPurchaseDate(std::optional<ZVDate> v) { purchaseDate_ = v; }
-    const std::optional<ZVDate>& purchaseExpireDate() const { return purchaseExpireDate_; }
-    void setPurchaseExpireDate(std::optional<ZVDate> v) { purchaseExpireDate_ = v; }
-    const std::optional<ZVDate>& supportExpireDate() const { return supportExpireDate_; }
-    void setSupportExpireDate(std::optional<ZVDate> v) { supportExpireDate_ = v; }
+    const std::optional<ZVExtensions::ZVDate>& purchaseDate() const { return purchaseDate_; }
+    void setPurchaseDate(std::optional<ZVExtensions::ZVDate> v) { purchaseDate_ = v; }
+    const std::optional<ZVExtensions::ZVDate>& purchaseExpireDate() const { return purchaseExpireDate_; }
+    void setPurchaseExpireDate(std::optional<ZVExtensions::ZVDate> v) { purchaseExpireDate_ = v; }
+    const std::optional<ZVExtensions::ZVDate>& supportExpireDate() const { return supportExpireDate_; }
+    void setSupportExpireDate(std::optional<ZVExtensions::ZVDate> v) { supportExpireDate_ = v; }
 
 private:
-    std::optional<ZVDate> purchaseDate_;
-    std::optional<ZVDate> purchaseExpireDate_;
-    std::optional<ZVDate> supportExpireDate_;
+    std::optional<ZVExtensions::ZVDate> purchaseDate_;
+    std::optional<ZVExtensions::ZVDate> purchaseExpireDate_;
+    std::optional<ZVExtensions::ZVDate> supportExpireDate_;
 };

@@ -143,10 +143,8 @@ std::unique_ptr<char[]> utf8StringCopied(const std::string& text) {
     return copy;
 }
 
-std::chrono::system_clock::time_point dateWithTimestamp(double milliseconds) {
-    auto offset = std::chrono::duration<double, std::milli>(milliseconds);
-    return std::chrono::system_clock::time_point(
-        std::chrono::duration_cast<std::chrono::system_clock::duration>(offset));
+ZVDate dateWithTimestamp(double milliseconds) {
+    return ZVDate(std::chrono::duration<double>(milliseconds / 1000.0));
 }
 
 namespace {

@@ -13,7 +13,7 @@ bool ZVSubscriptionParser::acceptsBaseObject() const {
 }
 
 void ZVSubscriptionParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
-    auto date = [this] { return ZVDateWithTimestamp(ZVParsedValue::doubleValue(currentString())); };
+    auto date = [this] { return ZVExtensions::dateWithTimestamp(ZVParsedValue::doubleValue(currentString())); };
     if (elementName == "purchaseDate") {
         resultSubscription_->setPurchaseDate(date());
     } else if (elementName == "expireDate") {

@@ -79,8 +79,10 @@ TEST(ZVExtensionsStrings, RandomTextsAreWellFormedAndDiffer) {
 
 TEST(ZVExtensionsDates, TimestampIsMillisecondsSinceTheEpoch) {
     using namespace std::chrono;
-    EXPECT_EQ(dateWithTimestamp(1000).time_since_epoch(), duration_cast<system_clock::duration>(seconds(1)));
+    EXPECT_EQ(dateWithTimestamp(1000).time_since_epoch().count(), 1.0);
     EXPECT_EQ(duration_cast<milliseconds>(dateWithTimestamp(1500.0).time_since_epoch()).count(), 1500);
+    // A hostile document's timestamp far beyond any clock is still a date, not undefined behaviour.
+    EXPECT_EQ(dateWithTimestamp(1e30).time_since_epoch().count(), 1e27);
 }
 
 TEST(ZVExtensionsDictionaries, SafeSetObjectSkipsAbsentValues) {
