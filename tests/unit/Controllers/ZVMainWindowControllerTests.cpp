@@ -12,6 +12,7 @@
 #include "Model/ZVConfiguration.h"
 #include "ScriptedOperation.h"
 #include "SimMacFixture.h"
+#include "platform/Locale.h"
 #include "platform/MainLoop.h"
 
 namespace fs = std::filesystem;
@@ -324,6 +325,24 @@ TEST_F(ZVMainWindowControllerTest, LogoBesideTheBundleIsUsedWhenItIsAnImage) {
     driver().launch();
     EXPECT_EQ(driver().state().logoPath, (driver().bundlePath() / "Contents/Resources/logo.png").string());
     EXPECT_TRUE(logContains("_ERROR::Could not load external logo"));
+}
+
+TEST_F(ZVMainWindowControllerTest, HelpLinkShownOnlyWhenTheDocumentGivesAHelpURL) {
+    const std::string customization =
+        "<customization><resource><locale>en</locale><string><id>3</id><text>https://help.example/wifi</text>"
+        "</string></resource></customization>";
+    platform::Locale::setPreferredLanguagesOverride(std::vector<std::string>{"en-US"});
+    driver().placeDocumentBesideBundle(document(true));
+    driver().launch();
+    EXPECT_TRUE(driver().state().help.hidden);
+    driver_.reset();
+    std::string withHelp = document(true);
+    withHelp.insert(withHelp.find("<deviceConfiguration"), customization);
+    driver().placeDocumentBesideBundle(withHelp);
+    driver().launch();
+    EXPECT_FALSE(driver().state().help.hidden);
+    EXPECT_EQ(driver().state().help.url, "https://help.example/wifi");
+    EXPECT_EQ(driver().state().help.text, text("IDS_HELP"));
 }
 
 }  // namespace
