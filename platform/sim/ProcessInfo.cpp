@@ -1,5 +1,7 @@
 #include "platform/ProcessInfo.h"
 
+#include <errno.h>
+
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -16,6 +18,9 @@ int processIdentifier() {
 }
 
 std::string processName() {
+    // The name the process was started under (the file name of argv[0]); the kernel's own
+    // process name is cut at 15 characters ("Tornvale Vantre").
+    if (program_invocation_short_name && *program_invocation_short_name) return program_invocation_short_name;
     std::ifstream in("/proc/self/comm");
     std::string name;
     std::getline(in, name);

@@ -15,6 +15,35 @@ std::optional<nlohmann::json> wifiInterface(const nlohmann::json& m) {
     return found;
 }
 
+std::string text(const nlohmann::json& m, const char* pointer, const std::string& fallback = {}) {
+    nlohmann::json::json_pointer p(pointer);
+    if (m.contains(p) && m[p].is_string()) return m[p].get<std::string>();
+    return fallback;
+}
+
+// system_profiler with no data type: the full system report (hardware, software, network), as
+// the help archive collects it.
+void printFullReport(const nlohmann::json& m) {
+    std::cout << "Hardware:\n\n"
+              << "    Hardware Overview:\n\n"
+              << "      Model Name: Mac\n"
+              << "      Hardware UUID: " << text(m, "/hardware/uuid") << "\n\n"
+              << "Software:\n\n"
+              << "    System Software Overview:\n\n"
+              << "      System Version: macOS " << m.value("/os/major"_json_pointer, 10) << "."
+              << m.value("/os/minor"_json_pointer, 14) << "." << m.value("/os/maintenance"_json_pointer, 0) << " ("
+              << text(m, "/os/build") << ")\n"
+              << "      User Name: " << text(m, "/loggedInUser") << "\n\n"
+              << "Network:\n\n";
+    auto services = m.value("/network/services"_json_pointer, nlohmann::json::array());
+    for (const auto& s : services) {
+        if (!s.is_object()) continue;
+        std::cout << "    " << s.value("userDefinedName", std::string()) << ":\n\n"
+                  << "      Type: " << s.value("hardware", std::string()) << "\n"
+                  << "      BSD Device Name: " << s.value("device", std::string()) << "\n\n";
+    }
+}
+
 // system_profiler SPAirPortDataType: the Wi-Fi report, with the two lines the app reads back
 // ("Supported PHY Modes: 802.11 a/b/g/n/ac", "Supported Channels: 1, 2, ..."). A Mac without Wi-Fi
 // prints nothing.
@@ -22,8 +51,12 @@ int systemProfilerMain(const std::vector<std::string>& args) {
     bool airport = false;
     for (const auto& a : args)
         if (a == "SPAirPortDataType") airport = true;
-    if (!airport) return 0;
     nlohmann::json m = simmac::machine();
+    if (args.empty()) {
+        printFullReport(m);
+        return 0;
+    }
+    if (!airport) return 0;
     std::optional<nlohmann::json> interface = wifiInterface(m);
     if (!interface || !m.contains("wifi") || !m["wifi"].is_object()) return 0;
     const nlohmann::json& wifi = m["wifi"];

@@ -4,6 +4,9 @@
 
 #include "SimMacFixture.h"
 #include "platform/Process.h"
+#include "platform/ProcessInfo.h"
+
+#include <filesystem>
 
 using platform::Process::Request;
 using platform::Process::run;
@@ -54,4 +57,18 @@ TEST_F(ProcessTests, MissingProgramIsALaunchErrorAndNoChildIsLeft) {
     int status = 0;
     EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
+}
+
+TEST_F(ProcessTests, ProcessNameIsTheWholeExecutableName) {
+    // The kernel's own name is cut at 15 characters; the temporary folder is named after this one.
+    std::string executable = std::filesystem::read_symlink("/proc/self/exe").filename().string();
+    ASSERT_GT(executable.size(), 15u);
+    EXPECT_EQ(platform::ProcessInfo::processName(), executable);
+}
+
+TEST_F(ProcessTests, SystemProfilerWithoutDataTypeGivesTheFullReport) {
+    auto report = run({"/usr/sbin/system_profiler", {}, true});
+    EXPECT_NE(report.output.find("Hardware UUID: 564D8A1C-3F2B-4E6A-9C1D-7B0E2F4A6C8D"), std::string::npos);
+    EXPECT_NE(report.output.find("System Version: macOS 10.14.6 (18G103)"), std::string::npos);
+    EXPECT_NE(report.output.find("BSD Device Name: en0"), std::string::npos);
 }
