@@ -94,11 +94,15 @@ std::string externalResourcesPath() {
     return platform::Bundle::externalResourcesPath();
 }
 
-bool parsedBoolValue(const std::string& text) {
+std::string trimmedWhitespace(std::string_view text) {
     size_t start = 0, end = text.size();
     while (start < end && isWhitespaceOrNewline(static_cast<unsigned char>(text[start]))) ++start;
     while (end > start && isWhitespaceOrNewline(static_cast<unsigned char>(text[end - 1]))) --end;
-    return lowercased(text.substr(start, end - start)) == "true";
+    return std::string(text.substr(start, end - start));
+}
+
+bool parsedBoolValue(const std::string& text) {
+    return lowercased(trimmedWhitespace(text)) == "true";
 }
 
 bool parsedBoolValueError(const std::string& text, ZVErrorPtr* error) {

@@ -50,13 +50,6 @@ bool isValidUTF8(const std::string& text) {
     return true;
 }
 
-std::string trimmedWhitespace(const std::string& text) {
-    const char* blanks = " \t\r\n";
-    size_t begin = text.find_first_not_of(blanks);
-    if (begin == std::string::npos) return {};
-    return text.substr(begin, text.find_last_not_of(blanks) - begin + 1);
-}
-
 std::string upperCased(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -227,7 +220,7 @@ OSStatus ZVKeychainUtils::deletePrivateKeyAndCertificateForHash(const std::strin
     }
     for (const auto& identity : identities) {
         std::vector<unsigned char> digest = sha1(identity->certificateData());
-        std::string certificateHash = trimmedWhitespace(upperCased(hexStringValue(digest.data(), digest.size())));
+        std::string certificateHash = ZVExtensions::trimmedWhitespace(upperCased(hexStringValue(digest.data(), digest.size())));
         if (certificateHash == hash) status = deletePrivateKeyAndCertificateForIdentity(identity);
     }
     return status;
@@ -279,7 +272,7 @@ bool ZVKeychainUtils::importP12Data(const std::vector<unsigned char>& pkcs12, co
     std::string complaint = run.launchError != 0 ? std::string("could not start the security tool") : run.error;
     if (complaint.empty()) return true;
 
-    ZVErrorPtr scriptError = ZVMakeError("ScriptExecutionDomain", 0, {{"message", trimmedWhitespace(complaint)}});
+    ZVErrorPtr scriptError = ZVMakeError("ScriptExecutionDomain", 0, {{"message", ZVExtensions::trimmedWhitespace(complaint)}});
     ZVUtils::TVLLOG(MyTNLogLevelError, "could not import PKCS12 data (SCRIPT) : %@", scriptError);
     if (error) *error = scriptError;
     return false;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Utils/CommandLine/ZVCommandLineScript.h"
+#include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
 #include "platform/LaunchServices.h"
 #include "platform/Network.h"
@@ -35,14 +36,6 @@ std::vector<std::string> split(const std::string& text, const std::string& separ
         pieces.push_back(text.substr(start, at - start));
         start = at + separator.size();
     }
-}
-
-std::string trimmed(const std::string& text) {
-    const char* space = " \t\n\r\v\f";
-    size_t start = text.find_first_not_of(space);
-    if (start == std::string::npos) return {};
-    size_t end = text.find_last_not_of(space);
-    return text.substr(start, end - start + 1);
 }
 
 // The number at the start of a text after white space, 0 when there is none (intValue's rule).
@@ -86,7 +79,7 @@ std::optional<std::string> ZVUtils::runningOSBuildVersion() {
     }
     auto output = runUserScript("sysctl kern.osversion | cut -d ' ' -f 2");
     if (!output) return std::nullopt;
-    std::string build = trimmed(*output);
+    std::string build = ZVExtensions::trimmedWhitespace(*output);
     // A directory-service hiccup is not an answer: ask again next time.
     if (build.find("DS Error") != std::string::npos) return std::nullopt;
     std::lock_guard<std::mutex> guard(gCacheMutex);

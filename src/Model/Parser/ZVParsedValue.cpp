@@ -96,13 +96,6 @@ double doubleValue(const std::optional<std::string>& text) {
     return negative ? -value : value;
 }
 
-std::string trimmed(std::string_view text) {
-    size_t begin = 0, end = text.size();
-    while (begin < end && isSpace(text[begin])) ++begin;
-    while (end > begin && isSpace(text[end - 1])) --end;
-    return std::string(text.substr(begin, end - begin));
-}
-
 bool boolValue(const std::optional<std::string>& text) {
     return text && ZVExtensions::parsedBoolValue(*text);
 }

@@ -26,7 +26,4 @@ bool boolValue(const std::optional<std::string>& text);
 // true when the first character is Y, y, T, t or a digit 1 to 9 ("yes", "true", "1" are true).
 bool lenientBoolValue(const std::optional<std::string>& text);
 
-// The text without leading and trailing white space and line ends.
-std::string trimmed(std::string_view text);
-
 }  // namespace ZVParsedValue

@@ -162,3 +162,9 @@ TEST_F(ZVExtensionsTests, SweepRemovesEveryMarkedHomeEntryAndLogsEach) {
     EXPECT_TRUE(logContains("_INFO::removing temp folder: ZelvaneTemp123"));
     EXPECT_TRUE(logContains("_INFO::removing temp folder: oldZelvaneTemp.txt"));
 }
+
+TEST(ZVExtensionsStrings, TrimmedWhitespaceRemovesSpacesAndLineEndsAtBothEndsOnly) {
+    EXPECT_EQ(trimmedWhitespace(" \t\v\f18G103 x\r\n"), "18G103 x");
+    EXPECT_EQ(trimmedWhitespace(" \n "), "");
+    EXPECT_EQ(trimmedWhitespace("\"quoted\""), "\"quoted\"");
+}
