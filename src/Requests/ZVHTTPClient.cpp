@@ -276,6 +276,8 @@ ZVHTTPResponse ZVHTTPClient::send(const ZVHTTPRequest& request) {
         response.contentType = contentType;
 
     if (sink.fd >= 0) ::close(sink.fd);
+    if (code == CURLE_UNSUPPORTED_PROTOCOL)
+        ZVUtils::TVLLOG(MyTNLogLevelError, "Redirect not followed: only http and https are allowed");
     if (code != CURLE_OK) {
         std::string detail = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
         response.error = errorForCurlCode(code, detail);

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <thread>
 
+#include "PeersFixture.h"
 #include "PkiTestAuthority.h"
 #include "Requests/ZVHTTPClient.h"
 #include "SimMacFixture.h"
@@ -110,9 +111,7 @@ private:
 };
 
 void appendSystemRoot(const pki::TestCertificate& cert) {
-    fs::path file = platform::Paths::resolve(platform::TrustStore::systemRootsPath());
-    fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::app) << cert.pem();
+    PeersFixture::addSystemRoot(cert.pem());
 }
 
 ZVHTTPRequest post(const std::string& url, const std::string& body) {
@@ -230,6 +229,7 @@ TEST_F(ZVHTTPClientTests, RedirectsStayWithinHttpAndHttps) {
     ASSERT_NE(refused.error, nullptr);
     EXPECT_EQ(refused.error->code, NSURLErrorUnsupportedURL);
     EXPECT_EQ(refused.body.find("root:"), std::string::npos);
+    EXPECT_TRUE(logContains("Redirect not followed: only http and https are allowed"));
 
     request.url = server.url("http", "/to?target=" + server.url("http", "/file"));
     ZVHTTPResponse followed = ZVHTTPClient::send(request);
