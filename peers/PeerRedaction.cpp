@@ -56,7 +56,7 @@ bool PeerRedaction::isSecretHeader(const std::string& name) {
     return key == "authorization" || key == "proxy-authorization" || key == "cookie" || key == "set-cookie";
 }
 
-void PeerRedaction::redactJson(nlohmann::json& value) {
+void PeerRedaction::redactJson(nlohmann::ordered_json& value) {
     if (value.is_object()) {
         for (auto& [key, child] : value.items()) {
             // Only texts are secrets: a numeric "code" of an event stays readable.
@@ -72,10 +72,10 @@ void PeerRedaction::redactJson(nlohmann::json& value) {
 
 std::string PeerRedaction::redactedBody(const std::string& body, const std::string& contentType) {
     if (body.empty()) return body;
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
+    nlohmann::ordered_json parsed = nlohmann::ordered_json::parse(body, nullptr, false);
     if (!parsed.is_discarded() && (parsed.is_object() || parsed.is_array())) {
         redactJson(parsed);
-        return parsed.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        return parsed.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     }
     if (lower(contentType).find("application/x-www-form-urlencoded") != std::string::npos &&
         body.find('=') != std::string::npos && body.find('{') == std::string::npos && body.find('<') == std::string::npos)

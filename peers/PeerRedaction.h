@@ -24,7 +24,7 @@ public:
     static std::string redactedBody(const std::string& body, const std::string& contentType);
     // "/p?a=1&password=x" -> "/p?a=1&password=<redacted>"
     static std::string redactedTarget(const std::string& target);
-    static void redactJson(nlohmann::json& value);
+    static void redactJson(nlohmann::ordered_json& value);
 };
 
 }  // namespace peers

@@ -2,6 +2,9 @@
 
 #include <functional>
 
+#include "Controllers/ZVMainWindowController.h"
+#include "Model/Actions/ZVCredentialsAction.h"
+#include "Model/Credentials/ZVCredentials.h"
 #include "Model/Device/ZVDevice.h"
 #include "Model/ZVActionsContext.h"
 #include "ReportTestSupport.h"
@@ -195,4 +198,34 @@ TEST_F(ZVEventReportTests, DirectPostIsJSONOnEveryVersionAndIgnoresTheStatus) {
     EXPECT_EQ(ZVReportPost::postJSON(settings, std::string("{}"), {})->info("message"), "bad url");
     settings->setEnableReporting(false);
     EXPECT_EQ(ZVReportPost::postJSON(settings, std::nullopt, {}), nullptr);
+}
+
+TEST_F(ZVEventReportTests, WizardBuildersReportFromItsDocument) {
+    auto credentials = [](std::vector<uint64_t> types) {
+        auto action = std::make_shared<ZVCredentialsAction>();
+        std::vector<std::shared_ptr<ZVCredentials>> list;
+        for (uint64_t type : types) {
+            list.push_back(std::make_shared<ZVCredentials>());
+            list.back()->setType(type);
+        }
+        action->setCredentials(list);
+        return action;
+    };
+    EXPECT_TRUE(ZVMainWindowController::usesBrowserSignOn(credentials({0, 2})));
+    EXPECT_FALSE(ZVMainWindowController::usesBrowserSignOn(credentials({0, 1})));
+    EXPECT_FALSE(ZVMainWindowController::usesBrowserSignOn(std::make_shared<ZVCredentialsAction>()));
+    EXPECT_FALSE(ZVMainWindowController::usesBrowserSignOn(std::make_shared<ZVAction>()));
+    EXPECT_FALSE(ZVMainWindowController::usesBrowserSignOn(nullptr));
+
+    auto controller = std::make_shared<ZVMainWindowController>();
+    controller->JsonGenerationTimeSync();  // no document yet: nothing
+    controller->setCloudConfig(document());
+    controller->JsonGenerationUserCancelled();
+    controller->JsonGenerationSysCheckAntivirus();
+    controller->JsonGenerationTimeSync();
+    auto reports = jsonReports();
+    ASSERT_EQ(reports.size(), 3u);
+    EXPECT_EQ(reports[0]["deviceEvents"][0]["code"], 2);
+    EXPECT_EQ(reports[1]["deviceEvents"][0]["code"], 2018);
+    EXPECT_EQ(reports[2]["deviceEvents"][0]["code"], 2701);
 }

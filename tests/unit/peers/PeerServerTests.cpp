@@ -139,6 +139,9 @@ TEST_F(PeerServerTests, RecordsEveryRequestExactlyInMemoryAndRedactedInItsFile) 
     std::string text = line.dump();
     for (const char* secret : {"hunter2", "s3cret", "Y2hhbGxlbmdl", "t0ken", "abc"})
         EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    // The body keeps its order, only the secrets change.
+    EXPECT_EQ(line["body"].get<std::string>().rfind(R"({"type":"enroll","identity":"alice","password":"<redacted>")", 0), 0u)
+        << line["body"];
     auto recordedBody = nlohmann::json::parse(line["body"].get<std::string>());
     EXPECT_EQ(recordedBody["identity"], "alice");
     EXPECT_EQ(recordedBody["password"], "<redacted>");
