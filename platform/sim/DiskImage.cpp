@@ -57,6 +57,8 @@ bool writeDiskImage(const DiskImage& image, const fs::path& file) {
         if (!e.directory) entry["data"] = base64Encode(e.bytes);
         entries.push_back(entry);
     }
+    std::error_code ec;
+    if (file.has_parent_path()) fs::create_directories(file.parent_path(), ec);
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
     out << json{{"format", kFormat}, {"volumeName", image.volumeName}, {"entries", entries}}.dump(1) << '\n';
     return static_cast<bool>(out.flush());

@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ActionOperations/ZVInstallSoftwareActionOperation.h"
 #include "ActionOperations/ZVProxyConfigurationActionOperation.h"
 #include "Model/Actions/ZVAction.h"
 #include "Utils/ZVUtils.h"
@@ -33,6 +34,7 @@ std::shared_ptr<ZVActionOperation> make() {
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
+        {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
         {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
     };
     return classes;

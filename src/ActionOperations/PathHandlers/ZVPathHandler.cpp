@@ -42,7 +42,7 @@ void ZVPathHandler::resolveArgumentsPaths() {
         while (!name.empty() && name.front() == '/') name.erase(0, 1);
         std::string candidate = (resources / name).lexically_normal().string();
         std::error_code ec;
-        if (!name.empty() && fs::exists(candidate, ec)) token = "\"" + candidate + "\"";
+        if (!name.empty() && fs::exists(platform::Paths::resolve(candidate), ec)) token = "\"" + candidate + "\"";
     }
     std::string joined;
     for (const auto& token : tokens) joined += (joined.empty() ? "" : " ") + token;
