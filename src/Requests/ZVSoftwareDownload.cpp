@@ -12,21 +12,15 @@
 #include <memory>
 #include <system_error>
 
-#if __has_include("Requests/ZVHTTPClient.h")
 #include "Requests/ZVHTTPClient.h"
-#define ZV_HAS_HTTP_CLIENT 1
-#endif
 #include "platform/Paths.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr char kURLErrorDomain[] = "NSURLErrorDomain";
-constexpr long kURLErrorBadServerResponse = -1011;
+// A file URL naming nothing (the HTTP client has no file URLs, so no constant of its own).
 constexpr long kURLErrorFileDoesNotExist = -1100;
-constexpr long kURLErrorCannotCreateFile = -3000;
-constexpr long kURLErrorUnsupportedURL = -1002;
 
 struct URLParts {
     std::string scheme;
@@ -66,7 +60,7 @@ std::string percentDecoded(const std::string& text) {
 }
 
 ZVErrorPtr urlError(long code, const std::string& message) {
-    return ZVMakeError(kURLErrorDomain, code, {{"message", message}});
+    return ZVMakeError(NSURLErrorDomain, code, {{"message", message}});
 }
 
 ZVErrorPtr copyFile(const std::string& source, const std::string& destination) {
@@ -75,7 +69,7 @@ ZVErrorPtr copyFile(const std::string& source, const std::string& destination) {
     int out = ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (out < 0) {
         ::close(in);
-        return urlError(kURLErrorCannotCreateFile, std::strerror(errno));
+        return urlError(NSURLErrorCannotCreateFile, std::strerror(errno));
     }
     char buffer[65536];
     ssize_t n;
@@ -127,12 +121,9 @@ std::optional<std::string> ZVSoftwareDownload::plainLastPathComponent(const std:
 
 ZVErrorPtr ZVSoftwareDownload::downloadToFile(const std::string& url, const std::string& destination) {
     std::optional<URLParts> parts = parse(url);
-    if (!parts || refusalForURL(url)) return urlError(kURLErrorUnsupportedURL, "unsupported URL");
+    if (!parts || refusalForURL(url)) return urlError(NSURLErrorUnsupportedURL, "unsupported URL");
     if (parts->scheme == "file") return copyFile(platform::Paths::resolve(percentDecoded(parts->path)), destination);
 
-#ifndef ZV_HAS_HTTP_CLIENT
-    return urlError(kURLErrorUnsupportedURL, "TEMPORARY: no HTTP client merged yet");
-#else
     ZVHTTPRequest request;
     request.url = url;
     request.outputPath = destination;
@@ -142,11 +133,10 @@ ZVErrorPtr ZVSoftwareDownload::downloadToFile(const std::string& url, const std:
     ZVHTTPResponse response = ZVHTTPClient::send(request);
     ZVErrorPtr error = response.error;
     if (!error && (response.status < 200 || response.status > 299))
-        error = urlError(kURLErrorBadServerResponse, "the server answered with status " + std::to_string(response.status));
+        error = urlError(NSURLErrorBadServerResponse, "the server answered with status " + std::to_string(response.status));
     if (error) {
         std::error_code ec;
         fs::remove(destination, ec);
     }
     return error;
-#endif
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <sys/stat.h>
+
+#include <thread>
 
 #include <fstream>
 
@@ -9,6 +12,10 @@
 #include "ActionOperations/ZVOperationFactory.h"
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
 #include "DiskImage.h"
+#include "InstalledApplications.h"
+#include "PkiTestAuthority.h"
+#include "platform/Paths.h"
+#include "platform/TrustStore.h"
 #include "MainLoopTestSupport.h"
 #include "Model/Actions/ZVInstallSoftwareAction.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
@@ -37,6 +44,50 @@ std::string text(const char* id) {
     EXPECT_TRUE(value && !value->empty()) << id;
     return value.value_or("?");
 }
+
+// An HTTPS server on 127.0.0.1 with a certificate for localhost from its own root, serving an
+// installer package that installs "Agent".
+class InstallerServer {
+public:
+    InstallerServer() {
+        pki::CertificateOptions options;
+        options.subject = {{"CN", "localhost"}};
+        options.subjectAltNames = {"DNS:localhost", "IP:127.0.0.1"};
+        options.extendedKeyUsage = "serverAuth";
+        certificate_ = pki::makeCertificate(key_, options, &root.certificate, &root.key);
+        server_ = std::make_unique<httplib::SSLServer>(certificate_.get(), key_.get());
+        server_->Get("/kits/Agent.pkg", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_content(R"({"format": "simmac-package", "applications": [{"name": "Agent",
+                               "bundleIdentifier": "com.example.agent"}]})",
+                            "application/octet-stream");
+        });
+        port_ = server_->bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_->listen_after_bind(); });
+        while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ~InstallerServer() {
+        server_->stop();
+        thread_.join();
+    }
+    std::string url(const std::string& path) const { return "https://localhost:" + std::to_string(port_) + path; }
+    // The Mac trusts the server's root from now on.
+    void trust() const {
+        fs::path file = platform::Paths::resolve(platform::TrustStore::systemRootsPath());
+        fs::create_directories(file.parent_path());
+        std::ofstream(file, std::ios::app) << root.certificate.pem();
+    }
+
+    pki::TestAuthority root = pki::TestAuthority::make("Installer Server Root", 0);
+    std::atomic<int> hits{0};
+
+private:
+    pki::TestKey key_ = pki::TestKey::shared(1);
+    pki::TestCertificate certificate_;
+    std::unique_ptr<httplib::SSLServer> server_;
+    int port_ = 0;
+    std::thread thread_;
+};
 
 class InstallSoftwareTest : public SimMacFixture {
 protected:
@@ -264,6 +315,88 @@ TEST_F(InstallSoftwareTest, AHostileDownloadNameStaysOneWord) {
     EXPECT_EQ(run(operation), nullptr);
     const std::string downloaded = temp_ + "/it's $(open x).pkg";
     EXPECT_EQ(commands(), (std::vector<Strings>{{"chmod", "-R", "+x", downloaded}, {"open", downloaded}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(InstallSoftwareTest, AnHttpsInstallerIsFetchedFromATrustedServerOnly) {
+    InstallerServer server;
+    auto info = software(1, server.url("/kits/Agent.pkg"));
+
+    // The server's root is not one the Mac trusts: nothing is fetched or run.
+    ZVErrorPtr untrusted = run(operationFor(info));
+    ASSERT_NE(untrusted, nullptr);
+    EXPECT_EQ(untrusted->domain, "NSURLErrorDomain");
+    EXPECT_EQ(untrusted->code, 1);
+    EXPECT_EQ(untrusted->info("message"), "download failed");
+    EXPECT_EQ(server.hits, 0);
+    EXPECT_FALSE(fs::exists(temp_ + "/Agent.pkg"));
+
+    server.trust();
+    auto operation = operationFor(info);
+    EXPECT_EQ(operation->statusString(), text("IDS_DOWNLOADING"));
+    EXPECT_EQ(run(operation), nullptr);
+    EXPECT_EQ(server.hits, 1);
+    EXPECT_EQ(operation->downloadingLocation(), temp_ + "/Agent.pkg");
+    EXPECT_EQ(commands(), (std::vector<Strings>{{"chmod", "-R", "+x", temp_ + "/Agent.pkg"},
+                                                {"open", temp_ + "/Agent.pkg"}}));
+    EXPECT_EQ(simmac::installedApplicationNamed("Agent"),
+              (simmac::InstalledApplication{"Agent", "com.example.agent", "/Applications/Agent.app"}));
+
+    // A missing file is a failure, not an installer.
+    ZVErrorPtr missing = run(operationFor(software(1, server.url("/kits/Other.pkg"))));
+    ASSERT_NE(missing, nullptr);
+    EXPECT_EQ(missing->domain, "NSURLErrorDomain");
+    EXPECT_FALSE(fs::exists(temp_ + "/Other.pkg"));
+    EXPECT_EQ(commands().size(), 2u);
+}
+
+TEST_F(InstallSoftwareTest, AnInstalledApplicationIsNotInstalledAgain) {
+    auto info = software(0, temp_ + "/Firefox.pkg");
+    info->setName("Firefox");
+    info->setDontInstallIfInstalled(true);
+    info->setMessage("Firefox will be installed.");
+    auto operation = operationFor(info);
+    EXPECT_FALSE(operation->requiresPrompt());
+    EXPECT_EQ(operation->statusString(), text("IDS_VERIFYING"));
+
+    EXPECT_EQ(run(operation), nullptr);
+    EXPECT_TRUE(operation->isSoftwareAvailable());
+    EXPECT_EQ(operation->pathHandler(), nullptr);
+    for (const auto& command : commands())
+        EXPECT_EQ(command, (Strings{"osascript", "-e", "id of application \"Firefox\""}));
+    EXPECT_TRUE(ZVActionsContext::sharedContext().installedSoftwarePaths().empty());
+
+    // Not installed: the message is shown and the installer runs.
+    writeFile(fs::path(temp_) / "Agent.pkg", "package");
+    info = software(0, temp_ + "/Agent.pkg");
+    info->setName("Agent");
+    info->setDontInstallIfInstalled(true);
+    info->setMessage("Agent will be installed.");
+    operation = operationFor(info);
+    EXPECT_TRUE(operation->requiresPrompt());
+    EXPECT_EQ(run(operation), nullptr);
+    EXPECT_FALSE(operation->isSoftwareAvailable());
+    EXPECT_EQ(commands().back(), (Strings{"open", temp_ + "/Agent.pkg"}));
+}
+
+TEST_F(InstallSoftwareTest, AHostileApplicationNameIsOneAppleScriptString) {
+    for (std::string name : {"Fire\"fox", "it's $(open /x)", "a\\b`open y`", "two\nlines"}) {
+        SCOPED_TRACE(name);
+        fs::remove(root() / "var/log/calls.jsonl");
+        auto info = software(0, "");
+        info->setName(name);
+        info->setDontInstallIfInstalled(true);
+        EXPECT_FALSE(operationFor(info)->preventInstallSoftwareOperationIfAlreadyInstalled());
+        std::string literal;
+        for (char c : name) {
+            if (c == '"' || c == '\\') literal += '\\';
+            literal += c == '\n' ? std::string("\\n") : std::string(1, c);
+        }
+        EXPECT_EQ(commands(), (std::vector<Strings>{{"osascript", "-e", "id of application \"" + literal + "\""}}));
+    }
 }
 
 }  // namespace
