@@ -2,6 +2,10 @@
 
 #include <mutex>
 
+#include "ActionOperations/ZVAddCertificateActionOperation.h"
+#include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
+#include "ActionOperations/ZVSysCheckActionOperation.h"
+#include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Model/Actions/ZVAction.h"
 #include "Utils/ZVUtils.h"
 
@@ -31,7 +35,12 @@ std::shared_ptr<ZVActionOperation> make() {
 // (listed here rather than registered from their own files, which a static library would not
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
-    static const std::map<std::string, ZVOperationFactory::Maker> classes = {};
+    static const std::map<std::string, ZVOperationFactory::Maker> classes = {
+        {"ZVAddCertificateActionOperation", make<ZVAddCertificateActionOperation>},
+        {"ZVAddCertificateFirefoxActionOperation", make<ZVAddCertificateFirefoxActionOperation>},
+        {"ZVSysCheckActionOperation", make<ZVSysCheckActionOperation>},
+        {"ZVTimeCheckActionOperation", make<ZVTimeCheckActionOperation>},
+    };
     return classes;
 }
 
