@@ -2,8 +2,12 @@
 
 #include <mutex>
 
+#include "ActionOperations/ZVAddCertificateActionOperation.h"
+#include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
 #include "ActionOperations/ZVInstallSoftwareActionOperation.h"
 #include "ActionOperations/ZVProxyConfigurationActionOperation.h"
+#include "ActionOperations/ZVSysCheckActionOperation.h"
+#include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Model/Actions/ZVAction.h"
 #include "Utils/ZVUtils.h"
 
@@ -34,8 +38,12 @@ std::shared_ptr<ZVActionOperation> make() {
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
+        {"ZVAddCertificateActionOperation", make<ZVAddCertificateActionOperation>},
+        {"ZVAddCertificateFirefoxActionOperation", make<ZVAddCertificateFirefoxActionOperation>},
         {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
         {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
+        {"ZVSysCheckActionOperation", make<ZVSysCheckActionOperation>},
+        {"ZVTimeCheckActionOperation", make<ZVTimeCheckActionOperation>},
     };
     return classes;
 }
