@@ -8,6 +8,7 @@
 #include "ActionOperations/PathHandlers/ZVDMGPathHandler.h"
 #include "ActionOperations/PathHandlers/ZVPathHandlersFactory.h"
 #include "ActionOperations/PathHandlers/ZVZipPathHandler.h"
+#include "ActionOperations/ZVSysCheckActionOperation.h"
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
 #include "Model/Actions/ZVInstallSoftwareAction.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
@@ -27,22 +28,6 @@ namespace {
 
 std::optional<std::string> text(const char* resourceID) {
     return ZVLanguageResourceManager::sharedManager().textForID(resourceID);
-}
-
-// The name as an AppleScript string literal.
-std::string appleScriptString(const std::string& value) {
-    std::string out = "\"";
-    for (char c : value) {
-        switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
-        }
-    }
-    return out + "\"";
 }
 
 bool exists(const std::string& path) {
@@ -65,13 +50,9 @@ ZVErrorPtr ZVInstallSoftwareActionOperation::softwareError(const std::string& me
 }
 
 bool ZVInstallSoftwareActionOperation::preventInstallSoftwareOperationIfAlreadyInstalled() const {
-    const std::string name = info()->name().value_or(std::string());
-    // The name is one AppleScript string inside one shell word; "$1" is the script's (empty)
-    // first argument.
-    const std::string script =
-        "osascript -e " + ZVCommandLineScript::quotedArgument("id of application " + appleScriptString(name)) +
-        " 2>/dev/null || echo \"ERROR: Application with specified name not found: $1\" >&2\n";
-    ZVCommandLineScript runner(script, nullptr);
+    // The same lookup as the antivirus check's, by the software's name.
+    ZVCommandLineScript runner(
+        ZVSysCheckActionOperation::applicationLookupScript(info()->name().value_or(std::string())), nullptr);
     runner.execute();
     return runner.output() && !runner.output()->empty();
 }
