@@ -301,6 +301,31 @@ TEST_F(PathHandlerTest, HostileNamesAndParametersStayOneWord) {
             expected += "[" + word + "]\n";
         }
         EXPECT_EQ(printed, expected);
+
+        // A disk image and a zip archive of that name, whose volume and folder hold a package
+        // of that name too.
+        fs::remove(root() / "var/log/calls.jsonl");
+        const fs::path volume = root() / "volume-source";
+        fs::remove_all(volume);
+        writeFile(volume / (name + ".pkg"), "package");
+        const fs::path image = diskImage(name + ".dmg", name, volume);
+        auto dmg = ZVPathHandlersFactory::pathHandlerForPath(image.string(), "");
+        EXPECT_EQ(dmg->launchPath(), nullptr);
+        dmg->performCleanup();
+        const std::string converted = temp_ + "/" + name + ".dmg_converted.dmg";
+        const std::string mounted = "/Volumes/" + name;
+        EXPECT_EQ(commands(), (std::vector<Strings>{{"hdiutil", "convert", image.string(), "-format", "UDTO", "-o", converted},
+                                                    {"hdiutil", "attach", converted + ".cdr"},
+                                                    {"chmod", "-R", "+x", mounted + "/" + name + ".pkg"},
+                                                    {"open", mounted + "/" + name + ".pkg"},
+                                                    {"umount", mounted}}));
+
+        fs::remove(root() / "var/log/calls.jsonl");
+        writeZipTestArchive(folder / (name + ".zip"), {{name + ".pkg", "package"}});
+        EXPECT_EQ(ZVPathHandlersFactory::pathHandlerForPath((folder / (name + ".zip")).string(), "")->launchPath(),
+                  nullptr);
+        const std::string unpacked = temp_ + "/vantrel_tmp/" + name + ".pkg";
+        EXPECT_EQ(commands(), (std::vector<Strings>{{"chmod", "-R", "+x", unpacked}, {"open", unpacked}}));
     }
 }
 
