@@ -2,6 +2,12 @@
 
 #include <mutex>
 
+#include "ActionOperations/ZVAddCertificateActionOperation.h"
+#include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
+#include "ActionOperations/ZVInstallSoftwareActionOperation.h"
+#include "ActionOperations/ZVProxyConfigurationActionOperation.h"
+#include "ActionOperations/ZVSysCheckActionOperation.h"
+#include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Model/Actions/ZVAction.h"
 #include "Requests/ZVReportActionOperation.h"
 #include "Utils/ZVUtils.h"
@@ -33,7 +39,13 @@ std::shared_ptr<ZVActionOperation> make() {
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
+        {"ZVAddCertificateActionOperation", make<ZVAddCertificateActionOperation>},
+        {"ZVAddCertificateFirefoxActionOperation", make<ZVAddCertificateFirefoxActionOperation>},
+        {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
+        {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
         {"ZVReportActionOperation", make<ZVReportActionOperation>},
+        {"ZVSysCheckActionOperation", make<ZVSysCheckActionOperation>},
+        {"ZVTimeCheckActionOperation", make<ZVTimeCheckActionOperation>},
     };
     return classes;
 }
