@@ -2,6 +2,8 @@
 
 #include <mutex>
 
+#include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
+#include "ActionOperations/ZVAddLanActionOperation.h"
 #include "Model/Actions/ZVAction.h"
 #include "Utils/ZVUtils.h"
 
@@ -31,7 +33,10 @@ std::shared_ptr<ZVActionOperation> make() {
 // (listed here rather than registered from their own files, which a static library would not
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
-    static const std::map<std::string, ZVOperationFactory::Maker> classes = {};
+    static const std::map<std::string, ZVOperationFactory::Maker> classes = {
+        {"ZVAddWlanActionOperationLion", make<ZVAddWlanActionOperationLion>},
+        {"ZVAddLanActionOperation", make<ZVAddLanActionOperation>},
+    };
     return classes;
 }
 
