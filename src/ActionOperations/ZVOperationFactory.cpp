@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
 #include "Model/Actions/ZVAction.h"
 #include "Utils/ZVUtils.h"
 
@@ -31,7 +32,9 @@ std::shared_ptr<ZVActionOperation> make() {
 // (listed here rather than registered from their own files, which a static library would not
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
-    static const std::map<std::string, ZVOperationFactory::Maker> classes = {};
+    static const std::map<std::string, ZVOperationFactory::Maker> classes = {
+        {"ZVAddWlanActionOperation", make<ZVAddWlanActionOperation>},
+    };
     return classes;
 }
 
