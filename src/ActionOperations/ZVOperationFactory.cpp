@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
+#include "ActionOperations/ZVProxyConfigurationActionOperation.h"
 #include "Model/Actions/ZVAction.h"
 #include "Utils/ZVUtils.h"
 
@@ -34,6 +35,7 @@ std::shared_ptr<ZVActionOperation> make() {
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
         {"ZVAddWlanActionOperation", make<ZVAddWlanActionOperation>},
+        {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
     };
     return classes;
 }
