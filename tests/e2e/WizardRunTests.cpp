@@ -156,6 +156,17 @@ TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     ZVPropertyList known = ZVPropertyList::fromData(
         readFile(root() / "Library/Preferences/SystemConfiguration/com.apple.airport.preferences.plist"));
     ASSERT_EQ(known.valueForKey("KnownNetworks").keys().size(), 1u);
+    // The machine's own network preferences, made when first needed, gained the preferred network.
+    ZVPropertyList preferencesList =
+        ZVPropertyList::fromData(readFile(root() / "Library/Preferences/SystemConfiguration/preferences.plist"));
+    std::string setId = preferencesList.stringForKey("CurrentSet").value_or("").substr(6);
+    ZVPropertyList preferred = preferencesList.valueForKey("Sets").valueForKey(setId).valueForKey("Network").valueForKey(
+        "Interface").valueForKey("en0").valueForKey("AirPort").valueForKey("PreferredNetworks");
+    ASSERT_EQ(preferred.items().size(), 1u);
+    EXPECT_EQ(preferred.items()[0].stringForKey("SSID_STR"), "Campus");
+    EXPECT_EQ(preferencesList.valueForKey("Sets").valueForKey(setId).valueForKey("Network").valueForKey("Interface")
+                  .valueForKey("en0").valueForKey("AirPort").stringForKey("JoinMode"),
+              "Automatic");
     EXPECT_EQ(platform::Keychain::login()->identityPreference("com.apple.network.eap.user.identity.wlan.ssid.Campus"),
               client.sha1UpperHex());
     EXPECT_EQ(wlanConfigFlag.load(), 1);
