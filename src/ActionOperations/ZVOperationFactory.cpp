@@ -4,6 +4,8 @@
 
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
 #include "ActionOperations/ZVAddLanActionOperation.h"
+#include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
+#include "ActionOperations/ZVProxyConfigurationActionOperation.h"
 #include "Model/Actions/ZVAction.h"
 #include "Utils/ZVUtils.h"
 
@@ -36,6 +38,8 @@ const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
         {"ZVAddWlanActionOperationLion", make<ZVAddWlanActionOperationLion>},
         {"ZVAddLanActionOperation", make<ZVAddLanActionOperation>},
+        {"ZVAddWlanActionOperation", make<ZVAddWlanActionOperation>},
+        {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
     };
     return classes;
 }
