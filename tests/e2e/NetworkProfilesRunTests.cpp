@@ -3,8 +3,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
 #include "ActionOperations/ZVAddLanActionOperation.h"
+#include "ActionOperations/ZVOperationFactory.h"
 #include "ConfigurationProfiles.h"
 #include "Controllers/ZVMainWindowController.h"
 #include "HeadlessDriver.h"
@@ -14,6 +16,7 @@
 #include "PkiTestAuthority.h"
 #include "SimMacFixture.h"
 #include "Utils/ZVCrypto.h"
+#include "Utils/ZVPropertyList.h"
 #include "platform/Keychain.h"
 
 namespace fs = std::filesystem;
@@ -58,13 +61,16 @@ std::string base64(const pki::Bytes& bytes) {
     return out;
 }
 
-// The application run end to end on 10.14: the signed document's Wi-Fi and wired actions install
-// their configuration profiles, and the enrolled identity (a test identity standing in for
-// enrollment) becomes the identity of both networks.
-class NetworkProfilesRunTest : public SimMacFixture {
+// The application run end to end: the signed document's Wi-Fi and wired actions install their
+// settings (configuration profiles from 10.7; the Wi-Fi network in the system's preference files
+// on 10.6), and the enrolled identity (a test identity standing in for enrollment) becomes the
+// identity of both networks.
+class NetworkProfilesRunTest : public SimMacFixture, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override {
         SimMacFixture::SetUp();
+        // The operation for an action type is chosen once per process, by the OS version.
+        ZVOperationFactory::resetForTesting();
         ZVActionsContext::sharedContext().resetForTesting();
         pki_ = root() / "pki";
         fs::create_directories(pki_);
@@ -75,6 +81,7 @@ protected:
     void TearDown() override {
         ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
         ZVActionsContext::sharedContext().resetForTesting();
+        ZVOperationFactory::resetForTesting();
         SimMacFixture::TearDown();
     }
     std::string signedDocument(const std::string& xml) {
@@ -91,7 +98,9 @@ protected:
     pki::TestAuthority anchor_;
 };
 
-TEST_F(NetworkProfilesRunTest, WiFiAndWiredProfilesOnMojave) {
+TEST_P(NetworkProfilesRunTest, AddsTheWiFiAndTheWiredNetwork) {
+    const int minor = GetParam();
+    setOSVersion(10, minor, 8);
     pki::TestAuthority campusCA = pki::TestAuthority::make("Campus CA", 1);
     pki::CertificateOptions options;
     options.subject = {{"CN", "jdoe@demo.tornvale.example"}};
@@ -117,18 +126,30 @@ TEST_F(NetworkProfilesRunTest, WiFiAndWiredProfilesOnMojave) {
                             HeadlessDriver::waitForResult()}))
         << driver.failure();
 
-    EXPECT_EQ(simmac::profiles::installedIdentifiers("_computerlevel"),
-              (std::vector<std::string>{"com.tornvale.Campus Secure", "com.tornvale.eth0"}));
-    EXPECT_EQ(wlanConfigLionFlag, 1);
-    EXPECT_EQ(LanConfigLionFlag, 1);
     auto login = platform::Keychain::login();
     EXPECT_EQ(login->identityPreference("com.apple.network.eap.user.identity.wlan.ssid.Campus Secure"), cert.sha1UpperHex());
     EXPECT_EQ(login->identityPreference("com.apple.network.eap.user.identity.default"), cert.sha1UpperHex());
-    // The installed Wi-Fi profile trusts the document's CA for the server's certificate.
+    EXPECT_EQ(LanConfigLionFlag, 1);
     std::string store = readFile(simmac::profiles::storePath());
-    EXPECT_NE(store.find("<string>com.apple.security.root</string>"), std::string::npos);
-    EXPECT_NE(store.find("radius.demo.tornvale.example"), std::string::npos);
+    if (minor >= 7) {
+        EXPECT_EQ(simmac::profiles::installedIdentifiers("_computerlevel"),
+                  (std::vector<std::string>{"com.tornvale.Campus Secure", "com.tornvale.eth0"}));
+        EXPECT_EQ(wlanConfigLionFlag, 1);
+        // The installed Wi-Fi profile trusts the document's CA for the server's certificate.
+        EXPECT_NE(store.find("<string>com.apple.security.root</string>"), std::string::npos);
+        EXPECT_NE(store.find("radius.demo.tornvale.example"), std::string::npos);
+    } else {
+        EXPECT_EQ(simmac::profiles::installedIdentifiers("_computerlevel"), std::vector<std::string>{"com.tornvale.eth0"});
+        EXPECT_EQ(wlanConfigFlag, 1);
+        ZVPropertyList eapProfiles =
+            ZVPropertyList::fromData(readFile(home() / "Library/Preferences/com.apple.eap.profiles.plist"));
+        ASSERT_EQ(eapProfiles.valueForKey("Profiles").items().size(), 1u);
+        EXPECT_EQ(eapProfiles.valueForKey("Profiles").items()[0].stringForKey("UserDefinedName"), "WPA: Campus Secure");
+    }
     EXPECT_EQ(driver.state().message, ZVLanguageResourceManager::sharedManager().textForID("IDS_JOINED").value_or(""));
 }
+
+INSTANTIATE_TEST_SUITE_P(Releases, NetworkProfilesRunTest, ::testing::Values(14, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Mac10_" + std::to_string(info.param); });
 
 }  // namespace
