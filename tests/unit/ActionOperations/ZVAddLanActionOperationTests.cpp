@@ -140,6 +140,18 @@ TEST_F(ZVAddLanActionOperationTests, CancelledPromptFinishesWithTheAuthorization
     EXPECT_EQ(computerLevel(), std::vector<std::string>{});
 }
 
+// Without a login the password search would match any account's item: nothing is deleted.
+TEST_F(ZVAddLanActionOperationTests, EntryWithoutLoginDeletesNoPasswordItem) {
+    answerAdminPrompt(std::string(kAdminPassword));
+    storeCredentials("C1", std::nullopt, "s3cret");
+    addPasswordItem("someone");
+    EXPECT_EQ(run(document("peap")), nullptr);
+    EXPECT_TRUE(hasPasswordItem("someone"));
+    storeCredentials("C1", "", "s3cret");
+    EXPECT_EQ(run(document("peap")), nullptr);
+    EXPECT_TRUE(hasPasswordItem("someone"));
+}
+
 TEST(ZVMobileConfigFileStatus, LastMarkerLineIsTheScriptsReport) {
     EXPECT_EQ(ZVMobileConfigFile::reportedExitStatus(std::string("ZV_RC=0\n")), 0);
     EXPECT_EQ(ZVMobileConfigFile::reportedExitStatus(std::string("noise ZV_RC=0\nZV_RC=1\n")), 1);

@@ -4,6 +4,7 @@
 #include "ActionOperations/ZVMobileConfigBuilderLAN.h"
 #include "Model/Actions/ZVAddLANAction.h"
 #include "Model/Actions/ZVAddWLANAction.h"
+#include "Model/Actions/ZVCredentialsAction.h"
 #include "ProfilePayloadKeys.h"
 #include "ProfileTestSupport.h"
 #include "SimMacFixture.h"
@@ -222,5 +223,52 @@ INSTANTIATE_TEST_SUITE_P(
                     "<LAN><name>eth</name></LAN></LANProfile></action>",
                     false, "nil", {}}),
     [](const ::testing::TestParamInfo<BuilderCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+class ZVMobileConfigBuilderPayloadTests : public SimMacFixture {
+protected:
+    void TearDown() override {
+        ZVActionsContext::sharedContext().resetForTesting();
+        SimMacFixture::TearDown();
+    }
+};
+
+TEST_F(ZVMobileConfigBuilderPayloadTests, IdentityPayloadAroundPkcs12Bytes) {
+    auto config = profileDocument("");
+    ZVPropertyList payload = ZVMobileConfigBuilder::payloadForPKCS12CertData({0x30, 0x82}, "pw", config);
+    json j = withNumberedUUIDs(plistJson(payload));
+    EXPECT_EQ(j, json::parse(R"({"Password": "pw", "PayloadCertificateName": "enrolledCert.p12",
+        "PayloadContent": "<data 3082>",
+        "PayloadDescription": "Provides device authentication (certificate or identity).",
+        "PayloadDisplayName": "enrolledCert.p12", "PayloadIdentifier": "com.tornvale.test.tornvale.example.credential",
+        "PayloadOrganization": "Tornvale Test", "PayloadType": "com.apple.security.pkcs12",
+        "PayloadUUID": "<UUID1>", "PayloadVersion": 1})"));
+}
+
+TEST_F(ZVMobileConfigBuilderPayloadTests, ScepProfileFromTheFirstCredentialsEntry) {
+    setOSVersion(10, 14, 6);
+    storeCredentials("U1", "jdoe", "challenge");
+    auto config = profileDocument(
+        "<action type=\"23\"><credentials><UUID>U1</UUID><TLSEnrollment><URL>https://scep.test/</URL>"
+        "<CAIdentity>CampusCA</CAIdentity><keySize>2048</keySize></TLSEnrollment></credentials></action>");
+    auto profile = ZVMobileConfigBuilder::mobileConfigForSCEPEnrollmentWithConfig(
+        config, actionOfType<ZVCredentialsAction>(config, 23));
+    ASSERT_TRUE(profile);
+    json j = withNumberedUUIDs(plistJson(*profile));
+    EXPECT_EQ(j, json::parse(R"({"PayloadContent": [{"PayloadContent": {"Key Type": "RSA", "Key Usage": 0,
+          "Challenge": "challenge", "Keysize": 2048, "Name": "CampusCA", "Retries": 3, "RetryDelay": 10,
+          "Subject": [[["CN", "jdoe"]]], "SubjectAltName": {"rfc822Name": "macOS Mojave 10.14.6"},
+          "URL": "https://scep.test/"},
+        "PayloadDescription": "Configures SCEP.", "PayloadDisplayName": "Tornvale Test SCEP configuration",
+        "PayloadIdentifier": "test.tornvale.example.<UUID1>.scep2", "PayloadOrganization": "Tornvale Test",
+        "PayloadType": "com.apple.security.scep", "PayloadUUID": "<UUID2>", "PayloadVersion": 1}],
+      "PayloadDescription": "Tornvale Test_SCEP", "PayloadDisplayName": "Tornvale Test MobileConfig",
+      "PayloadIdentifier": "Tornvale Test.<UUID3>", "PayloadOrganization": "Tornvale Test",
+      "PayloadRemovalDisallowed": false, "PayloadType": "Configuration",
+      "PayloadUUID": "test.tornvale.example.<UUID1>", "PayloadVersion": 1})"));
+}
 
 }  // namespace
