@@ -120,6 +120,7 @@ std::string joined(const std::vector<std::string>& values) {
 
 void deleteProfiles(NetworkKind kind, const std::string& name, std::vector<std::string>* affectedUsernames,
                     std::vector<std::string>* caCerts) {
+    ZVNSLog(kind == NetworkKind::WiFi ? "Deleting profiles for SSID %@" : "Deleting profiles for LAN %@", name);
     LookupResult found = lookup(kind, name);
     ZVNSLog("Deleting profiles %@", joined(found.profileIds));
 
