@@ -123,7 +123,9 @@ TEST_P(NetworkProfilesRunTest, AddsTheWiFiAndTheWiredNetwork) {
     ASSERT_TRUE(driver.controller()->cloudConfig());
     ASSERT_TRUE(driver.run({HeadlessDriver::answerAuthorization(std::make_pair(std::string("alex"),
                                                                                std::string(kAdminPassword))),
-                            HeadlessDriver::waitForResult()}))
+                            HeadlessDriver::waitForResult()},
+                           // A hang guard only: each step runs several tools, slow under the sanitizers.
+                           std::chrono::minutes(3)))
         << driver.failure();
 
     auto login = platform::Keychain::login();

@@ -99,7 +99,8 @@ protected:
             });
     }
     static bool isAlexAdmin() {
-        for (const auto& g : simmac::machine()["users"][0]["groups"])
+        nlohmann::json machine = simmac::machine();
+        for (const auto& g : machine["users"][0]["groups"])
             if (g == "admin") return true;
         return false;
     }

@@ -39,7 +39,8 @@ protected:
         op->setCloudConfig(config);
         LanConfigLionFlag = 7;
         op->start();
-        EXPECT_TRUE(runMainLoopUntil([&] { return op->isFinished() && op->isWorkDone(); }));
+        // A hang guard only: an operation runs several tools, slow under the sanitizers.
+        EXPECT_TRUE(runMainLoopUntil([&] { return op->isFinished() && op->isWorkDone(); }, std::chrono::minutes(3)));
         return op->error();
     }
     void storeEnrolledCredentials() {
