@@ -90,7 +90,7 @@ void createIfMissing(const fs::path& base) {
     std::string user = m["loggedInUser"].get<std::string>();
     fs::create_directories(base / "Users" / user / "Desktop");
     fs::create_directories(base / "Users" / user / "Library/Keychains");
-    fs::create_directories(base / "Users" / user / "Library/Preferences");
+    fs::create_directories(base / "Users" / user / "Library/Preferences/ByHost");
     fs::create_directories(base / "Library/Keychains");
     fs::create_directories(base / "Library/Preferences/SystemConfiguration");
     fs::create_directories(base / "Applications");

@@ -2,8 +2,11 @@
 
 #include <mutex>
 
+#include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
+#include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
 #include "ActionOperations/ZVAddCertificateActionOperation.h"
 #include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
+#include "ActionOperations/ZVAddLanActionOperation.h"
 #include "ActionOperations/ZVInstallSoftwareActionOperation.h"
 #include "ActionOperations/ZVProxyConfigurationActionOperation.h"
 #include "ActionOperations/ZVSysCheckActionOperation.h"
@@ -41,6 +44,9 @@ const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
         {"ZVAddCertificateActionOperation", make<ZVAddCertificateActionOperation>},
         {"ZVAddCertificateFirefoxActionOperation", make<ZVAddCertificateFirefoxActionOperation>},
+        {"ZVAddLanActionOperation", make<ZVAddLanActionOperation>},
+        {"ZVAddWlanActionOperation", make<ZVAddWlanActionOperation>},
+        {"ZVAddWlanActionOperationLion", make<ZVAddWlanActionOperationLion>},
         {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
         {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
         {"ZVReportActionOperation", make<ZVReportActionOperation>},
