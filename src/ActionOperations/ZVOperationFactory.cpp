@@ -7,6 +7,7 @@
 #include "ActionOperations/ZVSysCheckActionOperation.h"
 #include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Model/Actions/ZVAction.h"
+#include "Requests/ZVReportActionOperation.h"
 #include "Utils/ZVUtils.h"
 
 namespace {
@@ -36,6 +37,7 @@ std::shared_ptr<ZVActionOperation> make() {
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
+        {"ZVReportActionOperation", make<ZVReportActionOperation>},
         {"ZVAddCertificateActionOperation", make<ZVAddCertificateActionOperation>},
         {"ZVAddCertificateFirefoxActionOperation", make<ZVAddCertificateFirefoxActionOperation>},
         {"ZVSysCheckActionOperation", make<ZVSysCheckActionOperation>},
