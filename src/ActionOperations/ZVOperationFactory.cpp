@@ -42,7 +42,6 @@ std::shared_ptr<ZVActionOperation> make() {
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
-        {"ZVReportActionOperation", make<ZVReportActionOperation>},
         {"ZVAddCertificateActionOperation", make<ZVAddCertificateActionOperation>},
         {"ZVAddCertificateFirefoxActionOperation", make<ZVAddCertificateFirefoxActionOperation>},
         {"ZVAddLanActionOperation", make<ZVAddLanActionOperation>},
