@@ -4,7 +4,8 @@
 //
 // Serves until SIGINT or SIGTERM. When listening it writes "ports.env" (shell variables) and
 // "ports.json" into DIR, and prints the same. What it received is in DIR/requests.jsonl; answers
-// and faults can be scripted in DIR/peers.json while it runs.
+// and faults can be scripted in DIR/peers.json while it runs, and so can the enrollment service's
+// users, machine accounts and scripted errors (its "enrollment" object, see EnrollmentSettings).
 #include <pthread.h>
 
 #include <csignal>
