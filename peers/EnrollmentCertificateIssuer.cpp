@@ -2,6 +2,7 @@
 
 #include <openssl/x509v3.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace peers {
@@ -78,7 +79,10 @@ X509Ref EnrollmentCertificateIssuer::issue(X509_REQ* request, const std::string&
     if (!cert || !key || X509_set_version(cert, 2) != 1) return nullptr;
     PeerCertificateAuthority::setRandomSerial(cert);
 
-    long seconds = std::lround(validityDays * 24 * 3600);
+    // Kept within a century either way: a lifetime beyond any certificate's stays representable.
+    constexpr double kCentury = 36525;
+    double days = std::isfinite(validityDays) ? std::clamp(validityDays, -kCentury, kCentury) : 365;
+    long seconds = std::lround(days * 24 * 3600);
     // An already expired certificate still starts before it ends.
     long startOffset = std::min(-3600L, seconds - 3600);
     if (!X509_gmtime_adj(X509_getm_notBefore(cert), startOffset) ||
