@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "Model/Actions/ZVAction.h"
+#include "Requests/ZVCredentialsOperation.h"
 #include "Requests/ZVReportActionOperation.h"
 #include "Utils/ZVUtils.h"
 
@@ -34,6 +35,7 @@ std::shared_ptr<ZVActionOperation> make() {
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
         {"ZVReportActionOperation", make<ZVReportActionOperation>},
+        {"ZVCredentialsOperation", make<ZVCredentialsOperation>},
     };
     return classes;
 }
