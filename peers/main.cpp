@@ -15,6 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "EnrollmentService.h"
 #include "PeerServer.h"
 #include "ReportingService.h"
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
 
     peers::PeerServer server(options);
     peers::ReportingService::install(server);
+    auto enrollment = peers::EnrollmentService::install(server);
     try {
         server.start();
     } catch (const std::exception& failure) {
@@ -83,6 +85,8 @@ int main(int argc, char** argv) {
         std::filesystem::rename(options.folder / "ports.env.tmp", options.folder / "ports.env");
     }
     std::cout << env << "root certificate: " << server.authority().rootPath().string() << "\n"
+              << "enrollment: " << enrollment->enrollmentURL() << "\n"
+              << "pre-authentication: " << enrollment->preAuthURL() << "\n"
               << "record: " << server.record().file().string() << "\n"
               << std::flush;
 
