@@ -30,10 +30,8 @@
 #include "Utils/ZVDomainUtils.h"
 #include "platform/Keychain.h"
 
-// A small enrollment service on the in-process peers: the challenge exchange, enroll and renew
-// on "/enroll" (by the request's "type"), and the pre-authentication on "/preauth". It issues real
-// certificates from the client's requests with the peers' intermediate, checks the proofs of
-// possession and lists renewed certificates as revoked.
+// A credentials action against the in-process peers' enrollment service, whose user alice has a
+// password, and helpers to read what the service received.
 class EnrollmentFixture : public ReportFixture {
 protected:
     static constexpr const char* kUUID = "6C1F0E2A-5B7D-4C3E-9A8F-1D2E3F4A5B6C";
@@ -46,10 +44,8 @@ protected:
         ZVDomainUtils::resetCachesForTesting();
         ZVCredentialsOperation::setAuthCode(std::nullopt);
         ZVCredentialsOperation::setConfiguredPSK(std::nullopt);
-        peers().addEndpoint({"enroll", "POST", "/enroll", [this](const peers::PeerRequest& r) { return enroll(r); }});
-        peers().addEndpoint({"preauth", "POST", "/preauth", [](const peers::PeerRequest&) {
-                                 return peers::PeerAnswer{200, "application/json", R"({"error":0})", {}, false};
-                             }});
+        enrollment().setDomain("corp.example.com");
+        addUser(kLogin, kPassword);
     }
     void TearDown() override {
         ZVHTTPClient::setTimeoutCapForTesting(std::nullopt);
@@ -61,7 +57,7 @@ protected:
     // ---- the document ----
     std::shared_ptr<ZVCredentialsAction> action;
     std::shared_ptr<ZVCredentials> credential;
-    std::shared_ptr<ZVTLSEnrollment> enrollment;
+    std::shared_ptr<ZVTLSEnrollment> settings;
 
     std::shared_ptr<ZVCloudConfig> credentialsDocument(const std::string& listener = peers::PeerServer::kHttps) {
         auto config = document();
@@ -70,10 +66,10 @@ protected:
         credential = std::make_shared<ZVCredentials>();
         credential->setType(1);
         credential->setUuid(std::string(kUUID));
-        enrollment = std::make_shared<ZVTLSEnrollment>();
-        enrollment->setUrl(baseURL(listener) + "/enroll");
-        enrollment->setCaIdentity(std::string("Tornvale Issuing CA"));
-        credential->setTlsEnrollment(enrollment);
+        settings = std::make_shared<ZVTLSEnrollment>();
+        settings->setUrl(enrollmentURL(listener));
+        settings->setCaIdentity(std::string("Tornvale Issuing CA"));
+        credential->setTlsEnrollment(settings);
         action->addCredentials(credential);
         return config;
     }
@@ -107,7 +103,7 @@ protected:
     void trustPeersIssuingCA() {
         auto ca = std::make_shared<ZVCertificate>();
         ca->setData(ZVBase64::encode(derOf(peers().authority().intermediate().get())));
-        enrollment->addCertificate(ca);
+        settings->addCertificate(ca);
     }
 
     std::shared_ptr<ZVCredentialsOperation> operation(const std::shared_ptr<ZVCloudConfig>& config) {
@@ -120,7 +116,8 @@ protected:
     // ---- what the service received (since the last mark) ----
     std::map<std::string, size_t> marks;
     void markRecord() {
-        for (const char* endpoint : {"enroll", "preauth", peers::ReportingService::kJsonEndpoint})
+        for (const char* endpoint : {peers::EnrollmentService::kEndpoint, peers::EnrollmentService::kPreAuthEndpoint,
+                                     peers::ReportingService::kJsonEndpoint})
             marks[endpoint] = peers().record().requestsTo(endpoint).size();
     }
     std::vector<peers::PeerRequest> newRequests(const std::string& endpoint) {
@@ -141,7 +138,7 @@ protected:
     }
     std::vector<nlohmann::json> enrollRequests(const std::string& type) {
         std::vector<nlohmann::json> found;
-        for (const auto& request : newRequests("enroll")) {
+        for (const auto& request : newRequests(peers::EnrollmentService::kEndpoint)) {
             nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
             if (!body.is_discarded() && body.value("type", "") == type) found.push_back(body);
         }
@@ -156,107 +153,17 @@ protected:
         return found;
     }
 
-    // ---- the service ----
-    long validityDays = 365;
-    std::mutex serviceMutex;
-    std::map<std::string, std::string> challengesSent;  // name -> bytes
-    std::vector<std::string> proofFailures;
-    int proofsChecked = 0;
-
     static std::string sha1Base64(const pki::Bytes& der) {
         unsigned char digest[20];
         unsigned int length = 0;
         EVP_Digest(der.data(), der.size(), digest, &length, EVP_sha1(), nullptr);
         return ZVBase64::encode(digest, length);
     }
-
-    std::string issue(const std::string& csrBase64, long days) {
-        pki::Bytes der = ZVBase64::decode(csrBase64);
-        const unsigned char* cursor = der.data();
-        std::unique_ptr<X509_REQ, decltype(&X509_REQ_free)> csr(d2i_X509_REQ(nullptr, &cursor, static_cast<long>(der.size())),
-                                                                X509_REQ_free);
-        if (!csr) return {};
-        EVP_PKEY* publicKey = X509_REQ_get0_pubkey(csr.get());
-        if (!publicKey || X509_REQ_verify(csr.get(), publicKey) != 1) return {};
-        peers::PeerIdentity issuer = peers().authority().intermediateIdentity();
-        std::unique_ptr<X509, decltype(&X509_free)> certificate(X509_new(), X509_free);
-        X509* c = certificate.get();
-        X509_set_version(c, 2);
-        peers::PeerCertificateAuthority::setRandomSerial(c);
-        X509_set_subject_name(c, X509_REQ_get_subject_name(csr.get()));
-        X509_set_issuer_name(c, X509_get_subject_name(issuer.certificate.get()));
-        X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-        X509_gmtime_adj(X509_getm_notAfter(c), days * 24 * 3600);
-        X509_set_pubkey(c, publicKey);
-        X509V3_CTX context;
-        X509V3_set_ctx(&context, issuer.certificate.get(), c, nullptr, nullptr, 0);
-        for (auto [nid, value] : std::vector<std::pair<int, std::string>>{
-                 {NID_subject_key_identifier, "hash"},
-                 {NID_authority_key_identifier, "keyid"},
-                 {NID_ext_key_usage, "clientAuth"},
-                 {NID_subject_alt_name, "otherName:1.3.6.1.4.1.311.20.2.3;UTF8:alice@corp.example.com"}}) {
-            X509_EXTENSION* extension = X509V3_EXT_conf_nid(nullptr, &context, nid, value.c_str());
-            if (extension) X509_add_ext(c, extension, -1);
-            X509_EXTENSION_free(extension);
-        }
-        X509_sign(c, issuer.key.get(), EVP_sha256());
-        return ZVBase64::encode(derOf(c));
-    }
-
-    peers::PeerAnswer json(const nlohmann::json& body) {
-        return peers::PeerAnswer{200, "application/json", body.dump(), {}, false};
-    }
-
-    peers::PeerAnswer enroll(const peers::PeerRequest& request) {
-        nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
-        if (body.is_discarded()) return peers::PeerAnswer{400, "application/json", R"({"error":1})", {}, false};
-        std::string type = body.value("type", "");
-        std::lock_guard<std::mutex> guard(serviceMutex);
-        if (type == "challengeRequest") {
-            nlohmann::json challenges = nlohmann::json::object();
-            int n = 0;
-            for (const auto& entry : body["requests"]) {
-                std::string bytes(static_cast<size_t>(entry["length"].get<int>()), static_cast<char>('a' + n++));
-                challengesSent[entry["name"]] = bytes;
-                challenges[entry["name"].get<std::string>()] = ZVBase64::encode(bytes);
-            }
-            return json({{"transaction-id", "tx-42"}, {"challenges", challenges}});
-        }
-        nlohmann::json revoked = nlohmann::json::array();
-        if (type == "renew") {
-            // Every proof: a signature over the challenge and the nonce with a listed certificate's key.
-            std::vector<pki::Bytes> listed;
-            for (const auto& text : body["clientCertificate"]) listed.push_back(ZVBase64::decode(text.get<std::string>()));
-            for (const auto& record : challengeRecords(body)) {
-                if (record["type"] != 1) continue;
-                std::string data = challengesSent[record["challenge"]] +
-                                   ZVBase64::decodeToString(record["clientNonce"].get<std::string>());
-                pki::Bytes signature = ZVBase64::decode(record["value"].get<std::string>());
-                bool verified = false;
-                for (const auto& der : listed) {
-                    const unsigned char* cursor = der.data();
-                    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
-                    EVP_MD_CTX* md = EVP_MD_CTX_new();
-                    verified = verified ||
-                               (EVP_DigestVerifyInit(md, nullptr, EVP_sha1(), nullptr, X509_get0_pubkey(certificate)) == 1 &&
-                                EVP_DigestVerify(md, signature.data(), signature.size(),
-                                                 reinterpret_cast<const unsigned char*>(data.data()), data.size()) == 1);
-                    EVP_MD_CTX_free(md);
-                    X509_free(certificate);
-                }
-                ++proofsChecked;
-                if (!verified) proofFailures.push_back(record["challenge"]);
-            }
-            for (const auto& der : listed) revoked.push_back(sha1Base64(der));
-        }
-        nlohmann::json answer = {{"error", 0}, {"enrollAttributes", {{"Revoked-Certificates", revoked}}}};
-        const auto& requests = body["certificateRequests"];
-        if (!requests.empty()) {
-            std::string issued = issue(requests[0].get<std::string>(), validityDays);
-            if (issued.empty()) return json({{"error", 3}, {"detailedError", 2}});
-            answer["signedCertificates"] = {issued, ZVBase64::encode(derOf(peers().authority().intermediate().get()))};
-        }
-        return json(answer);
+    std::vector<peers::EnrollmentService::Outcome> outcomesOf(const std::string& type) {
+        std::vector<peers::EnrollmentService::Outcome> found;
+        for (const auto& outcome : enrollment().outcomes())
+            if (outcome.type == type) found.push_back(outcome);
+        return found;
     }
 
     // An identity issued by the peers' intermediate (so a listed CA) straight into the keychain.

@@ -149,7 +149,7 @@ TEST_F(ZVCredentialsOperationTests, RenewalProvesPossessionOfEveryEarlierIdentit
         "requests":[{"length":64,"name":"clientCert0-Challenge"},{"length":64,"name":"clientCert1-Challenge"}]})"));
     auto renewals = enrollRequests("renew");
     ASSERT_EQ(renewals.size(), 1u);
-    EXPECT_EQ(renewals[0]["transaction-id"], "tx-42");
+    EXPECT_FALSE(renewals[0]["transaction-id"].get<std::string>().empty());
     EXPECT_EQ(renewals[0]["clientCertificate"],
               nlohmann::json({ZVBase64::encode(first.der()), ZVBase64::encode(second.der())}));
     auto records = challengeRecords(renewals[0]);
@@ -157,8 +157,10 @@ TEST_F(ZVCredentialsOperationTests, RenewalProvesPossessionOfEveryEarlierIdentit
     EXPECT_EQ(records[1]["type"], 1);
     EXPECT_EQ(records[1]["challenge"], "clientCert0-Challenge");
     EXPECT_EQ(ZVBase64::decodeToString(records[1]["clientNonce"].get<std::string>()).size(), 64u);
-    EXPECT_EQ(proofsChecked, 2);
-    EXPECT_TRUE(proofFailures.empty());
+    auto renewed = outcomesOf("renew");
+    ASSERT_EQ(renewed.size(), 1u);
+    EXPECT_EQ(renewed[0].error, 0);
+    EXPECT_EQ(renewed[0].renewed.size(), 2u);  // both possessions proven
 
     // The two renewed identities are gone; the new one and the other application's stay.
     auto identities = loginIdentities();
@@ -181,6 +183,7 @@ TEST_F(ZVCredentialsOperationTests, AnAdministratorOnABoundMacSendsTheComputerAu
     item.service = "/Active Directory/CORP";
     item.account = "MAC01$";
     ASSERT_EQ(Keychain::system()->addGenericPassword(item, "M4chine-pw", false), 0);
+    enrollment().addMachine("MAC01", "M4chine-pw");
     typeCredentials();
     ASSERT_EQ(run(operation(config)), nullptr);
     platform::Authorization::setPromptHandler({});
@@ -193,26 +196,35 @@ TEST_F(ZVCredentialsOperationTests, AnAdministratorOnABoundMacSendsTheComputerAu
     const auto& attributes = enrolls[0]["deviceAttributes"];
     EXPECT_EQ(attributes["domain"], "corp.example.com");
     EXPECT_EQ(attributes["computerIdentity"], "MAC01");
+    EXPECT_TRUE(attributes.contains("computerAuth-Digest"));
+    auto outcomes = outcomesOf("enroll");
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_TRUE(outcomes[0].computerAuthenticated);  // the service found the digest right
 
-    // MD5 over the NT hash (MD4 of the UTF-16LE password) and the challenge bytes.
-    std::string challenge(24, 'a');
-    std::vector<unsigned char> input;
-    for (char c : std::string("M4chine-pw")) {
-        input.push_back(static_cast<unsigned char>(c));
-        input.push_back(0);
+    // MD5 over the NT hash (MD4 of the UTF-16LE password) and the challenge bytes, computed
+    // independently; a one-character password is hashed as two bytes.
+    std::string challenge = "0123456789abcdefghijklmn";
+    for (std::string password : {std::string("M4chine-pw"), std::string("x"), std::string("\xc3\xa9t\xc3\xa9")}) {
+        std::vector<unsigned char> input;
+        for (size_t i = 0; i < password.size(); ++i) {
+            unsigned char c = static_cast<unsigned char>(password[i]);
+            unsigned int unit = c;
+            if (c >= 0xC0) unit = ((c & 0x1F) << 6) | (static_cast<unsigned char>(password[++i]) & 0x3F);
+            input.push_back(static_cast<unsigned char>(unit & 0xFF));
+            input.push_back(static_cast<unsigned char>(unit >> 8));
+        }
+        unsigned char nt[16];
+        unsigned int length = 0;
+        EVP_MD* md4 = EVP_MD_fetch(ZVSCEPRequest::legacyLibraryContext(), "MD4", nullptr);
+        ASSERT_EQ(EVP_Digest(input.data(), input.size(), nt, &length, md4, nullptr), 1);
+        EVP_MD_free(md4);
+        std::string joined(reinterpret_cast<char*>(nt), 16);
+        joined += challenge;
+        unsigned char md5[16];
+        EVP_Digest(joined.data(), joined.size(), md5, &length, EVP_md5(), nullptr);
+        EXPECT_EQ(ZVCredentialsOperation::computerAuthDigest(password, ZVBase64::encode(challenge)),
+                  ZVBase64::encode(md5, 16));
     }
-    unsigned char nt[16];
-    unsigned int length = 0;
-    EVP_MD* md4 = EVP_MD_fetch(ZVSCEPRequest::legacyLibraryContext(), "MD4", nullptr);
-    ASSERT_EQ(EVP_Digest(input.data(), input.size(), nt, &length, md4, nullptr), 1);
-    EVP_MD_free(md4);
-    std::string joined(reinterpret_cast<char*>(nt), 16);
-    joined += challenge;
-    unsigned char md5[16];
-    EVP_Digest(joined.data(), joined.size(), md5, &length, EVP_md5(), nullptr);
-    EXPECT_EQ(attributes["computerAuth-Digest"], ZVBase64::encode(md5, 16));
-    EXPECT_EQ(ZVCredentialsOperation::computerAuthDigest("é", ZVBase64::encode(challenge)),
-              ZVCredentialsOperation::computerAuthDigest("é", ZVBase64::encode(challenge)));
     for (const auto& line : logLines()) EXPECT_EQ(line.find("M4chine-pw"), std::string::npos) << line;
 }
 
@@ -241,7 +253,7 @@ TEST_F(ZVCredentialsOperationTests, AnswersEndWithTheirCodesByOSVersion) {
         setOSVersion(10, c.minor, 0);
         clearLoginKeychain();
         peers().faults().clear();
-        answerRequest("enroll", std::nullopt, c.status, std::string("application/json"), c.body);
+        answerRequest("enrollment", std::nullopt, c.status, std::string("application/json"), c.body);
         auto config = credentialsDocument();
         typeCredentials();
         ZVActionsContext::sharedContext().updateCredentialsForUUID(kUUID, [](ZVCredentialsEntry& e) {
@@ -271,20 +283,20 @@ TEST_F(ZVCredentialsOperationTests, PeersFaultsEndWithTheTransportErrorsAndNothi
         bool pinned;
         std::string message;
     } cases[] = {
-        {"time-out", [&] { delayRequest("enroll", std::nullopt, 3); }, false, "URL connection failed with error"},
-        {"dropped", [&] { dropRequest("enroll", std::nullopt); }, false, "URL connection failed with error"},
-        {"500 plain", [&] { answerRequest("enroll", std::nullopt, 500, std::nullopt, std::nullopt); }, false,
+        {"time-out", [&] { delayRequest("enrollment", std::nullopt, 3); }, false, "URL connection failed with error"},
+        {"dropped", [&] { dropRequest("enrollment", std::nullopt); }, false, "URL connection failed with error"},
+        {"500 plain", [&] { answerRequest("enrollment", std::nullopt, 500, std::nullopt, std::nullopt); }, false,
          "HTTP error 500"},
-        {"500 pinned", [&] { answerRequest("enroll", std::nullopt, 500, std::nullopt, std::nullopt); }, true,
+        {"500 pinned", [&] { answerRequest("enrollment", std::nullopt, 500, std::nullopt, std::nullopt); }, true,
          "URL connection failed with error"},
-        {"broken JSON plain", [&] { answerRequest("enroll", std::nullopt, 200, std::nullopt, std::string("{\"error\":")); },
+        {"broken JSON plain", [&] { answerRequest("enrollment", std::nullopt, 200, std::nullopt, std::string("{\"error\":")); },
          false, "no certificates returned"},
-        {"broken JSON pinned", [&] { answerRequest("enroll", std::nullopt, 200, std::nullopt, std::string("{\"error\":")); },
+        {"broken JSON pinned", [&] { answerRequest("enrollment", std::nullopt, 200, std::nullopt, std::string("{\"error\":")); },
          true, "URL connection failed with error"},
         {"text/plain pinned",
-         [&] { answerRequest("enroll", std::nullopt, 200, std::string("text/plain"), std::nullopt); }, true,
+         [&] { answerRequest("enrollment", std::nullopt, 200, std::string("text/plain"), std::nullopt); }, true,
          "URL connection failed with error"},
-        {"dropped pinned", [&] { dropRequest("enroll", std::nullopt); }, true, "URL connection failed with error"},
+        {"dropped pinned", [&] { dropRequest("enrollment", std::nullopt); }, true, "URL connection failed with error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -331,7 +343,7 @@ TEST_F(ZVCredentialsOperationTests, PinningMatrix) {
         setOSVersion(10, c.minor, 0);
         clearLoginKeychain();
         auto config = credentialsDocument(c.listener);
-        if (c.upperCaseScheme) enrollment->setUrl("HTTP" + enrollment->url()->substr(4));
+        if (c.upperCaseScheme) settings->setUrl("HTTP" + settings->url()->substr(4));
         pin(c.type, serverCertificate(c.pinned));
         typeCredentials();
         ZVErrorPtr error = run(operation(config));
@@ -368,8 +380,8 @@ TEST_F(ZVCredentialsOperationTests, AStillValidIdentityIsReusedOtherwiseRenewed)
         clearLoginKeychain();
         markRecord();
         auto config = credentialsDocument();
-        enrollment->setAllowExistingCertificateReuse(true);
-        enrollment->setMinimalRemainingValidity(c.minimal);
+        settings->setAllowExistingCertificateReuse(true);
+        settings->setMinimalRemainingValidity(c.minimal);
         if (c.trustCA) trustPeersIssuingCA();
         std::string label = "Tornvale Vantrel - " + sha(kLogin) + " - 33333333-3333-3333-3333-333333333333";
         addPeersIdentity(1, label, c.expiresInDays * 86400);
@@ -397,8 +409,8 @@ TEST_F(ZVCredentialsOperationTests, AStillValidIdentityIsReusedOtherwiseRenewed)
 TEST_F(ZVCredentialsOperationTests, AnIdentityOfAnotherApplicationIsReusedAndRelabelled) {
     auto config = credentialsDocument();
     credential->setPrivateKeyNameMacOS(std::string("Staff WiFi"));
-    enrollment->setAllowExistingCertificateReuse(true);
-    enrollment->setMinimalRemainingValidity(30);
+    settings->setAllowExistingCertificateReuse(true);
+    settings->setMinimalRemainingValidity(30);
     trustPeersIssuingCA();
     addPeersIdentity(1, "Other App - alice", 40L * 86400);
     typeCredentials();
@@ -413,12 +425,10 @@ TEST_F(ZVCredentialsOperationTests, AnIdentityOfAnotherApplicationIsReusedAndRel
 // The service lists the reused certificate as revoked: nothing may point at the deleted identity.
 TEST_F(ZVCredentialsOperationTests, AReusedCertificateListedAsRevokedEndsWithNoCertificates) {
     auto config = credentialsDocument();
-    enrollment->setAllowExistingCertificateReuse(true);
+    settings->setAllowExistingCertificateReuse(true);
     trustPeersIssuingCA();
     auto reused = addPeersIdentity(1, "Tornvale Vantrel - " + sha(kLogin) + " - 4", 40L * 86400);
-    answerRequest("enroll", std::nullopt, 200, std::string("application/json"),
-                  nlohmann::json({{"error", 0}, {"enrollAttributes", {{"Revoked-Certificates", {sha1Base64(reused.der())}}}}})
-                      .dump());
+    enrollment().revokeCertificate(reused.get());
     typeCredentials();
     ZVErrorPtr error = run(operation(config));
     ASSERT_NE(error, nullptr);
@@ -456,17 +466,16 @@ TEST_F(ZVCredentialsOperationTests, PreAuthenticationGuardsTheEnrollment) {
         peers().faults().clear();
         markRecord();
         clearLoginKeychain();
-        answerRequest("preauth", std::nullopt, c.status, std::string("application/json"), c.body);
+        answerRequest("preAuth", std::nullopt, c.status, std::string("application/json"), c.body);
         auto config = credentialsDocument(c.pinned ? peers::PeerServer::kHttpsSelfSigned : peers::PeerServer::kHttps);
         auto preAuth = std::make_shared<ZVPreAuth>();
         preAuth->setEnable(c.enable);
-        preAuth->setPreauthURL(baseURL(c.pinned ? peers::PeerServer::kHttpsSelfSigned : peers::PeerServer::kHttps) +
-                               "/preauth");
+        preAuth->setPreauthURL(preAuthURL(c.pinned ? peers::PeerServer::kHttpsSelfSigned : peers::PeerServer::kHttps));
         action->setPreAuth(preAuth);
         if (c.pinned) pin(1, serverCertificate(peers::PeerServerCertificate::SelfSigned));
         typeCredentials();
         ZVErrorPtr error = run(operation(config));
-        auto sent = newRequests("preauth");
+        auto sent = newRequests("preAuth");
         ASSERT_EQ(sent.size(), c.enable == std::optional<std::string>("true") ? 1u : 0u);
         if (!sent.empty()) {
             auto document = nlohmann::json::parse(sent[0].body);
@@ -501,7 +510,7 @@ TEST_F(ZVCredentialsOperationTests, APreSharedKeyWithoutPromptIsHandedOverEvenWi
     EXPECT_FALSE(operation(config)->requiresPrompt());
     EXPECT_EQ(run(operation(config)), nullptr);
     EXPECT_EQ(ZVCredentialsOperation::configuredPSK(), "psk-value");
-    EXPECT_TRUE(peers().record().requestsTo("enroll").empty());
+    EXPECT_TRUE(peers().record().requestsTo("enrollment").empty());
 }
 
 TEST_F(ZVCredentialsOperationTests, ChallengeRecordsAndTheirWarnings) {
