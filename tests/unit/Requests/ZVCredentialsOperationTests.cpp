@@ -522,3 +522,34 @@ TEST_F(ZVCredentialsOperationTests, ChallengeRecordsAndTheirWarnings) {
     EXPECT_EQ(nlohmann::json::parse(ZVBase64::decodeToString(challenge.base64EncodedData().value())),
               nlohmann::json::parse(R"([{"type":7,"value":"sig","challenge":"c"}])"));
 }
+
+// The bundle handed to the import before 10.12 uses the algorithms that import expects.
+TEST_F(ZVCredentialsOperationTests, ThePkcs12UsesTheOlderAlgorithmsTheImportExpects) {
+    const pki::TestKey& key = pki::TestKey::shared(0);
+    pki::TestCertificate certificate = pki::makeCertificate(key, pki::CertificateOptions{});
+    auto bundle = ZVSCEPRequest::pkcs12Data(key.get(), certificate.get(), "Rand0mPassw0rd16", "label");
+    ASSERT_TRUE(bundle);
+    fs::path path = root() / "bundle.p12";
+    pki::writeFile(path, *bundle);
+    std::string command = "openssl pkcs12 -info -noout -legacy -passin pass:Rand0mPassw0rd16 -in '" + path.string() + "' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[512];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+    ::pclose(pipe);
+    EXPECT_NE(output.find("MAC: sha1, Iteration 1"), std::string::npos) << output;
+    EXPECT_NE(output.find("pbeWithSHA1And40BitRC2-CBC, Iteration 2048"), std::string::npos) << output;
+    EXPECT_NE(output.find("pbeWithSHA1And3-KeyTripleDES-CBC, Iteration 2048"), std::string::npos) << output;
+}
+
+// Only http and https reach the network: a document naming another scheme sends nothing.
+TEST_F(ZVCredentialsOperationTests, AnEnrollmentURLOfAnotherSchemeSendsNothing) {
+    auto config = credentialsDocument();
+    settings->setUrl(std::string("file:///etc/passwd"));
+    typeCredentials();
+    ZVErrorPtr error = run(operation(config));
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->info("message"), "URL connection failed with error");
+    EXPECT_TRUE(Keychain::login()->privateKeys().empty());
+}
