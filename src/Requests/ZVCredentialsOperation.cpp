@@ -217,7 +217,7 @@ std::shared_ptr<ZVOperationPromptBaseHandler> ZVCredentialsOperation::promptHand
     return ZVActionOperation::promptHandler();
 }
 
-ZVErrorPtr ZVCredentialsOperation::error(long code, const std::string& message) {
+ZVErrorPtr ZVCredentialsOperation::makeError(long code, const std::string& message) {
     return ZVMakeError(ZVCredentialsOperationErrorDomain, code, {{"message", message}, {"action", kActionName}});
 }
 
@@ -268,7 +268,7 @@ void ZVCredentialsOperation::preAuthCheck() {
             std::lock_guard<std::mutex> guard(fieldsMutex_);
             preAuthFailFlag_ = 1;
         }
-        if (beforeLion()) finishWithError(error(6, "Challenge request error"));
+        if (beforeLion()) finishWithError(makeError(6, "Challenge request error"));
         else finishWithError(ZVMakeError(ZVPreAuthFailed, 29, {{"message", "Challenge request error"}}));
         return;
     }
@@ -292,7 +292,7 @@ void ZVCredentialsOperation::preAuthCheck() {
         preAuthFailFlag_ = 1;
     }
     if (beforeLion()) {
-        finishWithError(error(*apiError == 43 ? 43 : 6, "API request failed with error"));
+        finishWithError(makeError(*apiError == 43 ? 43 : 6, "API request failed with error"));
     } else {
         int code = parseDetailedErrorIntPreAuth();
         finishWithError(ZVMakeError(ZVPreAuthFailed, code,
@@ -606,7 +606,7 @@ void ZVCredentialsOperation::operationStart() {
     });
     if (!body) {
         ZVUtils::TVLLOG(MyTNLogLevelError, "Could not create enrollment request");
-        finishWithError(error(6, "Could not create enrollment request"));
+        finishWithError(makeError(6, "Could not create enrollment request"));
         return;
     }
 
@@ -633,11 +633,11 @@ ZVErrorPtr ZVCredentialsOperation::handleAnswer(Enrollment& e, const ZVEnrollmen
     long transportCode = beforeLion() ? 6 : 401;
     if (reply.error) {
         blankNames();
-        return error(transportCode, "URL connection failed with error");
+        return makeError(transportCode, "URL connection failed with error");
     }
     if (reply.status != 200) {
         blankNames();
-        return error(transportCode, ZVStringWithFormat("HTTP error %ld", reply.status));
+        return makeError(transportCode, ZVStringWithFormat("HTTP error %ld", reply.status));
     }
     nlohmann::json answer = reply.object().value_or(nlohmann::json());
     ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed response is \n %@", answer.dump());
@@ -652,9 +652,9 @@ ZVErrorPtr ZVCredentialsOperation::handleAnswer(Enrollment& e, const ZVEnrollmen
     }
     if (apiError && *apiError != 0) {
         blankNames();
-        if (beforeLion()) return error(*apiError == 43 ? 43 : 6, "API request failed with error");
+        if (beforeLion()) return makeError(*apiError == 43 ? 43 : 6, "API request failed with error");
         int code = parseDetailedErrorInt();
-        return error(code, ZVStringWithFormat("API request failed with error %d", code));
+        return makeError(code, ZVStringWithFormat("API request failed with error %d", code));
     }
 
     long noCertificatesCode = beforeLion() ? 2 : 405;
@@ -690,14 +690,14 @@ ZVErrorPtr ZVCredentialsOperation::handleAnswer(Enrollment& e, const ZVEnrollmen
                 entry.sanName = "";
                 entry.commonName = "";
             });
-        return error(noCertificatesCode, "no certificates returned");
+        return makeError(noCertificatesCode, "no certificates returned");
     }
 
     const nlohmann::json* signedCertificates = nullptr;
     if (answer.is_object() && answer.contains("signedCertificates") && answer["signedCertificates"].is_array() &&
         !answer["signedCertificates"].empty() && answer["signedCertificates"][0].is_string())
         signedCertificates = &answer["signedCertificates"];
-    if (!signedCertificates) return error(noCertificatesCode, "no certificates returned");
+    if (!signedCertificates) return makeError(noCertificatesCode, "no certificates returned");
     std::vector<unsigned char> certificate = ZVBase64::decode((*signedCertificates)[0].get<std::string>());
     return importAndReport(e, certificate);
 }
@@ -725,11 +725,11 @@ ZVErrorPtr ZVCredentialsOperation::importAndReport(Enrollment& e, const std::vec
         label = keyStore ? e.request->allocImportKeyPair(certificate, e.login, keyName)
                          : e.request->allocImportPkcs12WithPassword(certificate, e.login, password, keyName);
     });
-    if (!label) return error(6, "Failed to import identity");
+    if (!label) return makeError(6, "Failed to import identity");
     ZVUtils::TVLLOG(MyTNLogLevelDebug, "Using label:%@", *label);
     std::vector<ZVIdentityDictionaryPtr> found;
     ZVKeychainUtils::retrieveIdentities(&found, std::nullopt, *label);
-    if (found.empty()) return error(6, "Could not find imported identity");
+    if (found.empty()) return makeError(6, "Could not find imported identity");
     if (e.uuid)
         ZVActionsContext::sharedContext().updateCredentialsForUUID(
             *e.uuid, [&](ZVCredentialsEntry& entry) { entry.identity = found.front()->identity; });

@@ -81,7 +81,7 @@ private:
     ZVErrorPtr handleAnswer(Enrollment& enrollment, const struct ZVEnrollmentReply& reply);
     ZVErrorPtr importAndReport(Enrollment& enrollment, const std::vector<unsigned char>& certificate);
     ZVErrorPtr sendEnrollmentSuccess();
-    static ZVErrorPtr error(long code, const std::string& message);
+    static ZVErrorPtr makeError(long code, const std::string& message);
 
     mutable std::mutex fieldsMutex_;
     std::optional<std::string> statusString_;
