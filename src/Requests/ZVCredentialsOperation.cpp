@@ -67,6 +67,14 @@ std::optional<long> integerOf(const nlohmann::json& object, const char* key) {
     return std::nullopt;
 }
 
+// A distinguished name as log lines show it: "oid=value, oid=value".
+std::string nameText(const std::optional<ZVDistinguishedName>& name) {
+    if (!name) return "(null)";
+    std::string text;
+    for (const auto& [oid, value] : *name) text += (text.empty() ? "" : ", ") + oid + "=" + value;
+    return text;
+}
+
 bool startsWith(const std::string& text, const std::string& prefix) {
     return text.compare(0, prefix.size(), prefix) == 0;
 }
@@ -372,8 +380,7 @@ std::string ZVCredentialsOperation::computerAuthDigest(const std::string& machin
 bool ZVCredentialsOperation::issuedByTrustedCa(const ZVIdentityDictionary& identity,
                                                const std::vector<std::shared_ptr<ZVCertificate>>& caCertificates) {
     const auto& issuer = identity.info.issuerName;
-    ZVUtils::TVLLOG(MyTNLogLevelDebug, "s.issuerName: %@",
-                    issuer ? ZVCertificateUtils::summaryForCertificateData(identity.certificateData()) : "(null)");
+    ZVUtils::TVLLOG(MyTNLogLevelDebug, "s.issuerName: %@", nameText(issuer));
     for (const auto& ca : caCertificates) {
         if (!ca) continue;
         std::optional<ZVCertificateInfo> info = ZVCertificateUtils::certificateInfoForCertificateData(ca->certificateData());
@@ -381,7 +388,7 @@ bool ZVCredentialsOperation::issuedByTrustedCa(const ZVIdentityDictionary& ident
             ZVUtils::TVLLOG(MyTNLogLevelWarning, "Could not create CA Certificate with provided data");
             continue;
         }
-        ZVUtils::TVLLOG(MyTNLogLevelDebug, "i.subjectName: %@", ZVCertificateUtils::summaryForCertificateData(ca->certificateData()));
+        ZVUtils::TVLLOG(MyTNLogLevelDebug, "i.subjectName: %@", nameText(info->subjectName));
         bool namesMatch = info->subjectName && issuer && *info->subjectName == *issuer;
         if (!namesMatch) ZVUtils::TVLLOG(MyTNLogLevelWarning, "subjectName/issuerName mismatch");
         if (namesMatch && info->subjectKeyIdentifier && identity.info.authorityKeyIdentifier) {
