@@ -12,6 +12,7 @@
 #include "ActionOperations/ZVSysCheckActionOperation.h"
 #include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Model/Actions/ZVAction.h"
+#include "Requests/ZVCredentialsOperation.h"
 #include "Requests/ZVReportActionOperation.h"
 #include "Utils/ZVUtils.h"
 
@@ -50,6 +51,7 @@ const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
         {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
         {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
         {"ZVReportActionOperation", make<ZVReportActionOperation>},
+        {"ZVCredentialsOperation", make<ZVCredentialsOperation>},
         {"ZVSysCheckActionOperation", make<ZVSysCheckActionOperation>},
         {"ZVTimeCheckActionOperation", make<ZVTimeCheckActionOperation>},
     };

@@ -4,6 +4,10 @@
 
 #include <openssl/sha.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 
@@ -243,15 +247,33 @@ bool ZVKeychainUtils::importP12Data(const std::vector<unsigned char>& pkcs12, co
     std::error_code ec;
     fs::remove(path, ec);
     {
-        // Written beside its final name and renamed, so the tool never reads half a file.
-        fs::path partial = path;
-        partial += ".partial";
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(pkcs12.data()), static_cast<std::streamsize>(pkcs12.size()));
-        out.close();
-        fs::permissions(partial, fs::perms::owner_read | fs::perms::owner_write, ec);
-        fs::rename(partial, path, ec);
+        // The bundle holds the private key: a new file only this user can read, never through a
+        // link someone left in its place, and removed again once the tool has read it.
+        int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        bool written = fd >= 0;
+        size_t done = 0;
+        while (written && done < pkcs12.size()) {
+            ssize_t n = ::write(fd, pkcs12.data() + done, pkcs12.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) written = false;
+            else done += static_cast<size_t>(n);
+        }
+        if (fd >= 0 && ::close(fd) != 0) written = false;
+        if (!written) {
+            fs::remove(path, ec);
+            ZVErrorPtr fileError = ZVMakeError("ScriptExecutionDomain", 0, {{"message", "could not write the PKCS12 file"}});
+            ZVUtils::TVLLOG(MyTNLogLevelError, "could not import PKCS12 data (SCRIPT) : %@", fileError);
+            if (error) *error = fileError;
+            return false;
+        }
     }
+    struct RemoveWhenDone {
+        fs::path path;
+        ~RemoveWhenDone() {
+            std::error_code ignored;
+            fs::remove(path, ignored);
+        }
+    } removeWhenDone{path};
 
     std::vector<std::string> args = {"import",
                                      path.string(),

@@ -189,6 +189,7 @@ TEST_F(ZVKeychainUtilsTest, ImportsAPkcs12WithTheToolAndAnExactAccessList) {
                                                 "<redacted>", "-f", "pkcs12", "-T", ZVUtils::pathForEAPOLClient(), "-T",
                                                 Bundle::bundlePath(), "-T", "group://AirPort", "-x"}));
     EXPECT_FALSE(logContains("Rand0mPassw0rd16"));
+    EXPECT_FALSE(fs::exists(p12Path));
 }
 
 TEST_F(ZVKeychainUtilsTest, AWrongPkcs12PasswordFailsWithTheToolsComplaint) {
@@ -200,7 +201,8 @@ TEST_F(ZVKeychainUtilsTest, AWrongPkcs12PasswordFailsWithTheToolsComplaint) {
     EXPECT_EQ(error->code, 0);
     EXPECT_NE(error->info("message").find("MAC verification failed"), std::string::npos);
     EXPECT_TRUE(logContains("_ERROR::could not import PKCS12 data (SCRIPT) : "));
-    EXPECT_TRUE(fs::exists(fs::path(ZVExtensions::tempDirectoryPath()) / "enrolledTornvale.p12"));
+    // The bundle holds a private key: it does not outlast the import, failed or not.
+    EXPECT_FALSE(fs::exists(fs::path(ZVExtensions::tempDirectoryPath()) / "enrolledTornvale.p12"));
     EXPECT_TRUE(Keychain::login()->privateKeys().empty());
 }
 

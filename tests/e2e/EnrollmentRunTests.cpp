@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Controllers/ZVMainWindowController.h"
+#include "DocumentSigning.h"
+#include "HeadlessDriver.h"
+#include "Model/ZVActionsContext.h"
+#include "PeersFixture.h"
+#include "ReportingService.h"
+#include "Utils/ZVCrypto.h"
+#include "Utils/ZVKeychainUtils.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr char kUUID[] = "5E2B7C1A-8D3F-4A6B-9C0E-1F2A3B4C5D6E";
+constexpr char kLogin[] = "demo.user";
+constexpr char kPassword[] = "tornvale-demo";
+
+std::string readText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+void replaceAll(std::string& text, const std::string& what, const std::string& with) {
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
+        text.replace(at, what.size(), with);
+}
+
+}  // namespace
+
+// The signed sample document with a credentials action for the demo user, run through the whole
+// wizard against the organization's services.
+class EnrollmentRunTest : public PeersFixture {
+protected:
+    void SetUp() override {
+        PeersFixture::SetUp();
+        ZVActionsContext::sharedContext().resetForTesting();
+        authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
+        pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
+        ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
+        addUser(kLogin, kPassword);
+    }
+    void TearDown() override {
+        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
+        ZVActionsContext::sharedContext().resetForTesting();
+        PeersFixture::TearDown();
+    }
+    std::string documentWithCredentialsAction() {
+        std::string document = readText(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml");
+        replaceAll(document, "127.0.0.1:8443", serverText());
+        std::string reportAction = "<action type=\"1\"><failAction>2</failAction></action>";
+        std::string credentialsAction =
+            "<action type=\"23\"><credentials><UUID>" + std::string(kUUID) +
+            "</UUID><TLSEnrollment><URL>" + enrollmentURL() +
+            "</URL><CAIdentity>Tornvale Demo Issuing CA</CAIdentity><allowExistingCertificateReuse>true"
+            "</allowExistingCertificateReuse><minimalRemainingValidity>30</minimalRemainingValidity>"
+            "</TLSEnrollment></credentials></action>";
+        size_t at = document.find(reportAction);
+        EXPECT_NE(at, std::string::npos);
+        document.insert(at + reportAction.size(), credentialsAction);
+        return document;
+    }
+    pki::TestAuthority authority_;
+};
+
+TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLoginKeychain) {
+    HeadlessDriver driver;
+    std::string signedDocument = pki::signDocument(authority_, documentWithCredentialsAction(), root() / "pki");
+    ASSERT_FALSE(signedDocument.empty());
+    driver.placeDocumentBesideBundle(signedDocument);
+    driver.launch();
+    ASSERT_TRUE(driver.controller()->cloudConfig());
+
+    // What the credentials prompt hands over: the login and password under the entry's UUID.
+    ZVActionsContext::sharedContext().ensureCredentialsForUUID(kUUID);
+    ZVActionsContext::sharedContext().updateCredentialsForUUID(kUUID, [](ZVCredentialsEntry& entry) {
+        entry.login = std::string(kLogin);
+        entry.pass = std::string(kPassword);
+    });
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+        << driver.failure();
+    EXPECT_EQ(driver.controller()->lastError(), nullptr);
+
+    // The identity, labelled as this client labels its keys, issued by the peers' authority.
+    std::vector<ZVIdentityDictionaryPtr> identities;
+    ASSERT_EQ(ZVKeychainUtils::retrieveIdentities(&identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kLogin) + " - ",
+                                                  std::nullopt),
+              0);
+    ASSERT_EQ(identities.size(), 1u);
+    std::vector<unsigned char> der = identities[0]->certificateData();
+    const unsigned char* cursor = der.data();
+    X509* certificate = d2i_X509(nullptr, &cursor, static_cast<long>(der.size()));
+    ASSERT_NE(certificate, nullptr);
+    EXPECT_EQ(X509_verify(certificate, X509_get0_pubkey(peers().authority().intermediate().get())), 1);
+    X509_free(certificate);
+    auto entry = ZVActionsContext::sharedContext().credentialsForUUID(kUUID);
+    ASSERT_TRUE(entry);
+    EXPECT_NE(entry->identity, nullptr);
+    EXPECT_EQ(entry->commonName, kLogin);
+
+    // The enrollment-success report stands in the peers' record beside the device report.
+    bool enrollmentReported = false;
+    for (const auto& request : peers().record().requestsTo(peers::ReportingService::kJsonEndpoint)) {
+        auto report = nlohmann::json::parse(request.body);
+        if (report.value("type", "") != "eventReport") continue;
+        const auto& event = report["deviceEvents"][0];
+        enrollmentReported = enrollmentReported || (event["action"]["errorCode"] == 2300 &&
+                                                    event["action"]["type"] == 23);
+    }
+    EXPECT_TRUE(enrollmentReported);
+    auto enrolls = peers().record().requestsTo(peers::EnrollmentService::kEndpoint);
+    ASSERT_EQ(enrolls.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(enrolls[0].body)["identity"], kLogin);
+
+    // No secret in the log.
+    EXPECT_TRUE(logContains("Using label:Tornvale Vantrel - "));
+    for (const auto& line : logLines()) {
+        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+        EXPECT_EQ(line.find("\"challenge\""), std::string::npos) << line;
+    }
+}
