@@ -30,6 +30,7 @@
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/Parser/ZVDocumentLoader.h"
 #include "Model/ZVCloudConfig.h"
+#include "Model/ZVConfiguration.h"
 #include "Utils/ZVCrypto.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +53,11 @@ void run(const std::string& command) {
 std::string readWhole(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t lineCount(const fs::path& path) {
+    std::string text = readWhole(path);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
 struct Measure {
@@ -169,7 +175,7 @@ int main(int argc, char** argv) {
     ::dup2(logFile, STDERR_FILENO);
     ::close(logFile);
 
-    std::printf("%7s %9s %8s | %-28s | %-28s | %-24s | %s\n", "groups", "bytes", "actions",
+    std::printf("%7s %9s %8s %9s | %-28s | %-28s | %-24s | %s\n", "groups", "bytes", "actions", "log lines",
                 "verify ms ours/floor (x)", "parse ms ours/floor (x)", "total ms ours/floor (x)",
                 "peak MiB ours/floor (x)");
     for (int groups : sizes) {
@@ -183,6 +189,7 @@ int main(int argc, char** argv) {
             "/signer.pem -inkey " + q + "/signer.key -out '" + signedPath.string() + "'");
         int runs = groups >= 1600 ? 3 : groups >= 400 ? 5 : 9;
         size_t actions = 0;
+        size_t linesBefore = lineCount(work / "bench.log");
         // Interleaved, so both see the same machine load.
         Measure floor, ours;
         for (int r = 0; r < runs; ++r) {
@@ -191,9 +198,10 @@ int main(int argc, char** argv) {
             floor.keepBest(f.verify, f.parse, f.peak);
             ours.keepBest(o.verify, o.parse, o.peak);
         }
+        size_t linesPerLoad = (lineCount(work / "bench.log") - linesBefore) / static_cast<size_t>(runs);
         auto mib = [](long long b) { return static_cast<double>(b) / (1024.0 * 1024.0); };
-        std::printf("%7d %9ju %8zu | %8.2f /%8.2f (%5.2f) | %8.2f /%8.2f (%5.2f) | %7.2f /%7.2f (%5.2f) | %6.2f /%6.2f (%4.2f)\n",
-                    groups, static_cast<uintmax_t>(fs::file_size(xml)), actions, ours.verify * 1e3,
+        std::printf("%7d %9ju %8zu %9zu | %8.2f /%8.2f (%5.2f) | %8.2f /%8.2f (%5.2f) | %7.2f /%7.2f (%5.2f) | %6.2f /%6.2f (%4.2f)\n",
+                    groups, static_cast<uintmax_t>(fs::file_size(xml)), actions, linesPerLoad, ours.verify * 1e3,
                     floor.verify * 1e3, ours.verify / floor.verify, ours.parse * 1e3, floor.parse * 1e3,
                     ours.parse / floor.parse, ours.total * 1e3, floor.total * 1e3, ours.total / floor.total,
                     mib(ours.peak), mib(floor.peak), static_cast<double>(ours.peak) / static_cast<double>(floor.peak));
@@ -202,6 +210,7 @@ int main(int argc, char** argv) {
 
     ::dup2(savedStderr, STDERR_FILENO);
     std::error_code ec;
-    fs::remove_all(work, ec);
+    if (!std::getenv("ZV_BENCH_KEEP")) fs::remove_all(work, ec);
+    else std::fprintf(stderr, "bench: kept %s\n", work.c_str());
     return 0;
 }

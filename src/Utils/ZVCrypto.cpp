@@ -78,6 +78,12 @@ std::optional<std::string> ZVCrypto::decryptPKCS7DataString(const std::string& d
         ERR_clear_error();
         return std::nullopt;
     }
+    // The signed-data object holds its own copy of the content: free it before the content is
+    // copied out, so no more than two copies of the document are alive at once.
+    PKCS7_free(objects.p7);
+    objects.p7 = nullptr;
+    BIO_free(objects.documentBio);
+    objects.documentBio = nullptr;
     char* bytes = nullptr;
     long length = BIO_get_mem_data(objects.content, &bytes);
     return std::string(bytes ? bytes : "", bytes ? static_cast<size_t>(length) : 0);
