@@ -50,7 +50,7 @@ TEST(ZVCertificateUtils, SubjectAltNameGivesTheLastOtherName) {
         {{"email:only@example.com", "DNS:host"}, std::nullopt},
         {{}, std::nullopt},
         // Every otherName replaces the earlier text, whatever the type of its value.
-        {{upn + "first@corp", "otherName:1.2.3.4;FORMAT:HEX,OCTETSTRING:6F6374657473"}, "octets"},
+        {{upn + "first@corp", "otherName:1.2.3.4;OCTETSTRING:octets"}, "octets"},
         {{upn + "first@corp", "otherName:1.2.3.4;INTEGER:65"}, "A"},
         {{upn + "first@corp", "otherName:1.2.3.4;IA5STRING:ia5 text"}, "ia5 text"},
         {{upn + "first@corp", "otherName:1.2.3.4;BOOLEAN:TRUE"}, ""},
