@@ -10,7 +10,6 @@
 #include <typeinfo>
 #include <unordered_map>
 
-#include "Utils/ZVFormat.h"
 
 std::string ZVModelObject::className() const {
     // Demangled once per class: the readers log thousands of model objects per document.
@@ -31,6 +30,10 @@ std::string ZVModelObject::className() const {
 
 std::string ZVModelObject::description() const {
     char address[32];
-    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
-    return ZVStringWithFormat("<%@: %@>", className(), std::string(address));
+    int length = std::snprintf(address, sizeof address, "%p", static_cast<const void*>(this));
+    std::string name = className();
+    std::string text;
+    text.reserve(name.size() + static_cast<size_t>(length) + 4);
+    text.append("<").append(name).append(": ").append(address, static_cast<size_t>(length)).append(">");
+    return text;
 }
