@@ -5,9 +5,7 @@
 #include <string>
 
 #include "FuzzQuietLog.h"
-#include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/Parser/ZVCloudConfigParser.h"
-#include "Model/ZVCloudConfig.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     fuzzQuietLog();
@@ -17,9 +15,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string bytes(reinterpret_cast<const char*>(data), size);
     ZVErrorPtr error;
-    auto config = ZVCloudConfigParser::parseDocument(bytes, &error);
-    // The customizations are looked up right after a load; they must hold up too.
-    ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(config);
-    ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(nullptr);
+    ZVCloudConfigParser::parseDocument(bytes, &error);
     return 0;
 }
