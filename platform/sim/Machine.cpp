@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "InstalledApplications.h"
+
 namespace fs = std::filesystem;
 using nlohmann::json;
 
@@ -88,10 +90,16 @@ void createIfMissing(const fs::path& base) {
     std::string user = m["loggedInUser"].get<std::string>();
     fs::create_directories(base / "Users" / user / "Desktop");
     fs::create_directories(base / "Users" / user / "Library/Keychains");
-    fs::create_directories(base / "Users" / user / "Library/Preferences");
+    fs::create_directories(base / "Users" / user / "Library/Preferences/ByHost");
     fs::create_directories(base / "Library/Keychains");
     fs::create_directories(base / "Library/Preferences/SystemConfiguration");
     fs::create_directories(base / "Applications");
+    for (const auto& entry : m["applications"])
+        if (auto application = InstalledApplication::fromJson(entry)) makeApplicationBundleFolder(base, *application);
+    // Firefox ships its default preferences folder, where administrators drop auto-configuration.
+    fs::path firefoxPrefs = base / "Applications/Firefox.app/Contents/Resources/defaults/pref";
+    fs::create_directories(firefoxPrefs);
+    std::ofstream(firefoxPrefs / "channel-prefs.js") << "pref(\"app.update.channel\", \"release\");\n";
     fs::create_directories(base / "var/log");
 }
 
@@ -177,10 +185,18 @@ json defaultMachine() {
           {"channels", channels},
           {"networks", json::array()}}},
         {"directory", {{"domain", nullptr}, {"node", nullptr}}},
-        {"applications", json::array({"/Applications/Safari.app", "/Applications/Mail.app"})},
+        // Installed applications (see InstalledApplications.h); each bundle folder is made with the machine.
+        {"applications",
+         json::array({{{"name", "Safari"}, {"bundleIdentifier", "com.apple.Safari"}, {"path", "/Applications/Safari.app"}},
+                      {{"name", "Mail"}, {"bundleIdentifier", "com.apple.mail"}, {"path", "/Applications/Mail.app"}},
+                      {{"name", "Firefox"},
+                       {"bundleIdentifier", "org.mozilla.firefox"},
+                       {"path", "/Applications/Firefox.app"}}})},
         {"defaultBrowser", "/Applications/Safari.app"},
         {"defaultMail", "/Applications/Mail.app"},
-        {"time", {{"synchronized", true}}},
+        // Date & Time settings: the network time server and whether the clock follows it (systemsetup,
+        // ntpq read and change these).
+        {"time", {{"networkTimeServer", "time.apple.com"}, {"usingNetworkTime", true}}},
     };
 }
 

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
+#include "InstalledApplications.h"
 #include "Machine.h"
 
 namespace fs = std::filesystem;
@@ -24,11 +25,7 @@ constexpr KnownApplication kKnownApplications[] = {
 };
 
 bool installed(const std::string& path) {
-    json m = simmac::machine();
-    if (!m.contains("applications") || !m["applications"].is_array()) return false;
-    for (const auto& app : m["applications"])
-        if (app.is_string() && app.get<std::string>() == path) return true;
-    return false;
+    return simmac::installedApplicationAtPath(path).has_value();
 }
 
 std::string pathFromURL(const std::string& url) {

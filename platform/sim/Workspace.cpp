@@ -1,34 +1,14 @@
 #include "platform/Workspace.h"
 
-#include <filesystem>
-#include <fstream>
-#include <mutex>
-
 #include "Machine.h"
+#include "WorkspaceLog.h"
 
-namespace fs = std::filesystem;
 using nlohmann::json;
 
 namespace platform::Workspace {
-namespace {
-
-std::mutex gMutex;
-
-fs::path logFile() {
-    return simmac::root() / "var/log/workspace.jsonl";
-}
-
-void record(const json& request) {
-    std::lock_guard<std::mutex> guard(gMutex);
-    fs::create_directories(logFile().parent_path());
-    std::ofstream out(logFile(), std::ios::app);
-    out << request.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
-}
-
-}  // namespace
 
 void activateApplication() {
-    record({{"request", "activate"}});
+    simmac::appendWorkspaceRequest({{"request", "activate"}});
 }
 
 bool openURL(const std::string& url) {
@@ -36,23 +16,12 @@ bool openURL(const std::string& url) {
     std::string handler;
     json m = simmac::machine();
     if (m.contains("defaultBrowser") && m["defaultBrowser"].is_string()) handler = m["defaultBrowser"];
-    record({{"request", "openURL"}, {"url", url}, {"handler", handler}});
+    simmac::appendWorkspaceRequest({{"request", "openURL"}, {"url", url}, {"handler", handler}});
     return true;
 }
 
 std::vector<json> recordedRequests() {
-    std::lock_guard<std::mutex> guard(gMutex);
-    std::vector<json> out;
-    std::ifstream in(logFile());
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty()) continue;
-        try {
-            out.push_back(json::parse(line));
-        } catch (const json::exception&) {
-        }
-    }
-    return out;
+    return simmac::workspaceRequests();
 }
 
 }  // namespace platform::Workspace

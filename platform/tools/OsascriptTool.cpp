@@ -1,7 +1,11 @@
-// Stand-in for osascript, for the one kind of script this app sends: a "tell application" block
-// that drafts a message in Microsoft Outlook. The script arrives as -e lines (or a script file).
-// The draft is recorded in $SIMMAC_ROOT/var/mail/outlook.jsonl so tests can see what the user
-// would see. Anything outside that small grammar is a syntax error, as with the real tool.
+// Stand-in for osascript, for the kinds of script this app sends:
+// - `id of application "X"`: the bundle identifier of an installed application, looked up as
+//   Launch Services does (by bundle name, or by bundle identifier), from machine.json's
+//   installed applications; an unknown application is the real tool's error (-1728).
+// - a "tell application" block that drafts a message in Microsoft Outlook. The draft is recorded
+//   in $SIMMAC_ROOT/var/mail/outlook.jsonl so tests can see what the user would see.
+// The script arrives as -e lines (or a script file). Anything outside that small grammar is a
+// syntax error, as with the real tool.
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
@@ -14,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "AppleScriptScanner.h"
+#include "InstalledApplications.h"
 #include "Machine.h"
 #include "ToolRegistry.h"
 
@@ -22,91 +28,31 @@ using nlohmann::json;
 
 namespace {
 
-struct ScriptError {
-    std::string text;
-    int number;
-};
+using ScriptError = simmac::AppleScriptError;
+using Scanner = simmac::AppleScriptScanner;
 
-// A cursor over one script line.
-class Scanner {
-public:
-    explicit Scanner(std::string line) : s_(std::move(line)) {}
-
-    void skipSpace() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r')) ++i_;
-    }
-    bool atEnd() {
-        skipSpace();
-        return i_ >= s_.size();
-    }
-    // Consumes the words when they come next (case-insensitive, separated by white space).
-    bool accept(const std::string& words) {
-        size_t save = i_;
-        std::istringstream in(words);
-        std::string word;
-        while (in >> word) {
-            skipSpace();
-            if (s_.size() - i_ < word.size()) {
-                i_ = save;
-                return false;
-            }
-            for (size_t k = 0; k < word.size(); ++k) {
-                if (std::tolower(static_cast<unsigned char>(s_[i_ + k])) != std::tolower(static_cast<unsigned char>(word[k]))) {
-                    i_ = save;
-                    return false;
-                }
-            }
-            i_ += word.size();
-        }
-        return true;
-    }
-    void expect(const std::string& words) {
-        if (!accept(words)) throw ScriptError{"syntax error: Expected \"" + words + "\".", -2741};
-    }
-    // An AppleScript string literal: backslash escapes \" \\ \n \t \r.
-    std::string stringLiteral() {
-        skipSpace();
-        if (i_ >= s_.size() || s_[i_] != '"') throw ScriptError{"syntax error: Expected string.", -2741};
-        ++i_;
-        std::string out;
-        while (i_ < s_.size() && s_[i_] != '"') {
-            char c = s_[i_++];
-            if (c == '\\') {
-                if (i_ >= s_.size()) break;
-                char e = s_[i_++];
-                switch (e) {
-                    case 'n': out += '\n'; break;
-                    case 't': out += '\t'; break;
-                    case 'r': out += '\r'; break;
-                    default: out += e; break;
-                }
-            } else {
-                out += c;
-            }
-        }
-        if (i_ >= s_.size()) throw ScriptError{"syntax error: Expected \"\"\" but found end of script.", -2741};
-        ++i_;
-        return out;
-    }
-    std::string identifier() {
-        skipSpace();
-        size_t start = i_;
-        while (i_ < s_.size() && (std::isalnum(static_cast<unsigned char>(s_[i_])) || s_[i_] == '_')) ++i_;
-        if (start == i_) throw ScriptError{"syntax error: Expected variable name.", -2741};
-        return s_.substr(start, i_ - start);
-    }
-
-private:
-    std::string s_;
-    size_t i_ = 0;
-};
+// An application specifier by name: Launch Services finds the bundle by its name and, failing
+// that, takes the text as a bundle identifier.
+std::optional<simmac::InstalledApplication> lookUpApplication(const std::string& name) {
+    if (auto byName = simmac::installedApplicationNamed(name)) return byName;
+    return simmac::installedApplicationWithBundleIdentifier(name);
+}
 
 bool applicationInstalled(const std::string& name) {
-    json m = simmac::machine();
-    if (!m.contains("applications") || !m["applications"].is_array()) return false;
-    for (const auto& app : m["applications"])
-        if (app.is_string() && fs::path(app.get<std::string>()).filename() == name + ".app") return true;
-    return false;
+    return lookUpApplication(name).has_value();
+}
+
+// `id of application "X"` (or `app`): the one statement of the script.
+std::string applicationIdentifier(Scanner& sc, const std::string& statement) {
+    if (!sc.accept("application")) sc.expect("app");
+    std::string name = sc.stringLiteral();
+    if (!sc.atEnd()) throw ScriptError{"syntax error: Expected end of line but found more script.", -2741};
+    auto application = lookUpApplication(name);
+    if (!application)
+        throw ScriptError{"0:" + std::to_string(statement.size()) + ": execution error: Can’t get application \"" +
+                              name + "\".",
+                          -1728, true};
+    return application->bundleIdentifier.empty() ? "missing value" : application->bundleIdentifier;
 }
 
 struct Draft {
@@ -139,6 +85,11 @@ std::string run(const std::vector<std::string>& lines) {
     for (const auto& raw : lines) {
         Scanner sc(raw);
         if (sc.atEnd()) continue;
+        if (!application && result.empty() && sc.accept("id of")) {
+            result = applicationIdentifier(sc, raw);
+            ended = true;
+            continue;
+        }
         if (ended) throw ScriptError{"syntax error: Expected end of line but found more script.", -2741};
         if (!application) {
             sc.expect("tell application");
@@ -220,7 +171,7 @@ int osascriptMain(const std::vector<std::string>& args) {
         if (!result.empty()) std::cout << result << '\n';
         return 0;
     } catch (const ScriptError& e) {
-        std::cerr << "0:0: " << e.text << " (" << e.number << ")\n";
+        std::cerr << (e.positioned ? "" : "0:0: ") << e.text << " (" << e.number << ")\n";
         return 1;
     }
 }

@@ -2,7 +2,17 @@
 
 #include <mutex>
 
+#include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
+#include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
+#include "ActionOperations/ZVAddCertificateActionOperation.h"
+#include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
+#include "ActionOperations/ZVAddLanActionOperation.h"
+#include "ActionOperations/ZVInstallSoftwareActionOperation.h"
+#include "ActionOperations/ZVProxyConfigurationActionOperation.h"
+#include "ActionOperations/ZVSysCheckActionOperation.h"
+#include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Model/Actions/ZVAction.h"
+#include "Requests/ZVReportActionOperation.h"
 #include "Utils/ZVUtils.h"
 
 namespace {
@@ -31,7 +41,19 @@ std::shared_ptr<ZVActionOperation> make() {
 // (listed here rather than registered from their own files, which a static library would not
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
-    static const std::map<std::string, ZVOperationFactory::Maker> classes = {};
+    static const std::map<std::string, ZVOperationFactory::Maker> classes = {
+        {"ZVReportActionOperation", make<ZVReportActionOperation>},
+        {"ZVAddCertificateActionOperation", make<ZVAddCertificateActionOperation>},
+        {"ZVAddCertificateFirefoxActionOperation", make<ZVAddCertificateFirefoxActionOperation>},
+        {"ZVAddLanActionOperation", make<ZVAddLanActionOperation>},
+        {"ZVAddWlanActionOperation", make<ZVAddWlanActionOperation>},
+        {"ZVAddWlanActionOperationLion", make<ZVAddWlanActionOperationLion>},
+        {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
+        {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
+        {"ZVReportActionOperation", make<ZVReportActionOperation>},
+        {"ZVSysCheckActionOperation", make<ZVSysCheckActionOperation>},
+        {"ZVTimeCheckActionOperation", make<ZVTimeCheckActionOperation>},
+    };
     return classes;
 }
 

@@ -42,19 +42,7 @@ std::string fileURLFromPath(const std::string& path) {
 }  // namespace
 
 std::string ZVMailUtils::appleScriptStringLiteral(const std::string& value) {
-    std::string literal = "\"";
-    for (char c : value) {
-        switch (c) {
-            case '\\': literal += "\\\\"; break;
-            case '"': literal += "\\\""; break;
-            // Line ends as escapes keep each statement of the script on one line.
-            case '\n': literal += "\\n"; break;
-            case '\r': literal += "\\r"; break;
-            default: literal += c; break;
-        }
-    }
-    literal += '"';
-    return literal;
+    return ZVCommandLineScript::appleScriptStringLiteral(value);
 }
 
 std::string ZVMailUtils::outlookScript(const std::string& path, const std::optional<std::string>& address,

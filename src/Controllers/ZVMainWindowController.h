@@ -93,6 +93,13 @@ public:
     std::size_t nextPhaseIndex() const { return nextPhaseIndex_; }
     std::size_t currentRunningOperationIndex() const { return currentRunningOperationIndex_; }
     const std::shared_ptr<ZVAction>& currentAction() const { return currentAction_; }
+
+    // ---- event reports, posted at once (the main thread waits for the reply) ----
+    void JsonGenerationUserCancelled();
+    void JsonGenerationSysCheckAntivirus();
+    void JsonGenerationTimeSync();
+    // Whether an action signs on in the browser: a credentials action with a credential of type 2.
+    static bool usesBrowserSignOn(const std::shared_ptr<ZVAction>& action);
     const std::shared_ptr<ZVActionOperation>& pendingOperation() const { return pendingOperation_; }
     const std::shared_ptr<ZVOperationPromptBaseHandler>& currentPromptHandler() const { return currentPromptHandler_; }
     std::optional<long> lastOperationType() const { return lastOperationType_; }

@@ -3,6 +3,8 @@
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
 #include <pthread.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -132,6 +134,18 @@ std::string tempLogDirectoryPath() {
 
 std::string externalResourcesPath() {
     return platform::Bundle::externalResourcesPath();
+}
+
+std::string lowercaseString(std::string_view text) {
+    icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    std::string lowered;
+    unicode.toLower(icu::Locale::getRoot()).toUTF8String(lowered);
+    return lowered;
+}
+
+bool containsStringIgnoringCase(std::string_view text, std::string_view part) {
+    if (part.empty()) return false;
+    return lowercaseString(text).find(lowercaseString(part)) != std::string::npos;
 }
 
 std::string trimmedWhitespace(std::string_view text) {

@@ -103,6 +103,14 @@ public:
     static void addIdentityPreferenceForCommonNameLAN(const std::string& commonName, const std::string& lan);
     static void removeIdentityPreferenceForSSID(const std::string& ssid);
 
+    // ---- generic passwords (the 802.1X and AirPort password items) ----
+    // The first item of the keychain search list with the service and the account. An absent or
+    // empty account finds nothing (itemNotFound): a search without an account would take any
+    // account's item of the service.
+    static platform::OSStatus findGenericPassword(const std::string& service, const std::optional<std::string>& account,
+                                                  platform::KeychainGenericPasswordRef* item);
+    static platform::OSStatus deleteGenericPassword(const platform::KeychainGenericPasswordRef& item);
+
     // ---- settings ----
     // The pass phrase that wraps a key on its way into the keychain. A setting: the override, else
     // the environment variable ZV_KEY_TRANSFER_PASSPHRASE, else "keyTransferPassPhrase" of the

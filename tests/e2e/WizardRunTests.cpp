@@ -6,7 +6,12 @@
 #include "Controllers/ZVAppDelegate.h"
 #include "Controllers/ZVLogger.h"
 #include "Controllers/ZVMainWindowController.h"
+#include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
 #include "HeadlessDriver.h"
+#include "KeychainTestIdentities.h"
+#include "Model/ZVActionsContext.h"
+#include "Utils/ZVPropertyList.h"
+#include "platform/Keychain.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVOrganization.h"
@@ -46,13 +51,14 @@ protected:
         ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
         SimMacFixture::TearDown();
     }
-    // The sample document signed by a signer of `authority` (DER, content attached).
-    std::string signedSample(const pki::TestAuthority& authority) {
+    // A document (the sample unless given) signed by a signer of `authority` (DER, content attached).
+    std::string signedSample(const pki::TestAuthority& authority,
+                             const std::string& content = std::string(ZV_SOURCE_DIR) +
+                                                          "/resources/samples/Tornvale-sample.xml") {
         auto [key, certificate] = authority.issueSigner("Tornvale Document Signer");
         pki::writeFile(pki_ / "signer.pem", certificate.pem());
         pki::writeFile(pki_ / "signer.key", key.pem());
-        EXPECT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
-                                     std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml",
+        EXPECT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in", content,
                                      "-signer", (pki_ / "signer.pem").string(), "-inkey",
                                      (pki_ / "signer.key").string(), "-out", (pki_ / "signed.der").string()}));
         return readFile(pki_ / "signed.der");
@@ -104,6 +110,66 @@ TEST_F(WizardRunTest, PlainDocumentIsReadAsItIs) {
     driver.launch();
     ASSERT_TRUE(driver.controller()->cloudConfig());
     EXPECT_EQ(driver.controller()->phases(), (std::vector<int>{1, 3, 4}));
+}
+
+TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
+    setOSVersion(10, 6, 8);
+    // The sample with an EAP-TLS network whose credentials the enrollment would leave behind; until
+    // it has landed, the identity is a test identity in the login keychain.
+    std::string document = readFile(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml");
+    const std::string action =
+        "<action type=\"5\"><failAction>1</failAction><WLANProfile type=\"1\"><name>Campus Wi-Fi</name>"
+        "<credentialsUUID>E2E-CREDENTIALS</credentialsUUID><SSID><name>Campus</name><priority>10</priority>"
+        "<securityType>0</securityType></SSID><EAP><eapMethod>TLS</eapMethod></EAP></WLANProfile></action>";
+    document.insert(document.find("</deviceConfiguration>"), action);
+    pki::writeFile(pki_ / "document.xml", document);
+    pki::TestCertificate client =
+        pki::makeCertificate(pki::TestKey::shared(2), {.subject = {{"CN", "jdoe.demo.tornvale.example"}}},
+                             &authority_.certificate, &authority_.key);
+    addTestIdentity(platform::Keychain::login(), pki::TestKey::shared(2), client, "Tornvale Vantrel - test");
+    ZVActionsContext::sharedContext().resetForTesting();
+    ZVActionsContext::sharedContext().ensureCredentialsForUUID("E2E-CREDENTIALS");
+    ZVActionsContext::sharedContext().updateCredentialsForUUID("E2E-CREDENTIALS", [](ZVCredentialsEntry& e) {
+        e.login = "jdoe";
+        e.commonName = "jdoe.demo.tornvale.example";
+    });
+
+    HeadlessDriver driver;
+    driver.placeDocumentBesideBundle(signedSample(authority_, (pki_ / "document.xml").string()));
+    driver.launch();
+    ASSERT_TRUE(driver.run({HeadlessDriver::answerAuthorization(std::make_pair(std::string("alex"),
+                                                                               std::string(kAdminPassword))),
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+        << driver.failure();
+    ZVActionsContext::sharedContext().resetForTesting();
+
+    fs::path preferences = home() / "Library/Preferences";
+    ZVPropertyList profiles = ZVPropertyList::fromData(readFile(preferences / "com.apple.eap.profiles.plist"));
+    ASSERT_EQ(profiles.valueForKey("Profiles").items().size(), 1u);
+    ZVPropertyList profile = profiles.valueForKey("Profiles").items()[0];
+    EXPECT_EQ(profile.stringForKey("UserDefinedName"), "WPA: Campus");
+    ZVPropertyList bindings = ZVPropertyList::fromData(
+        readFile(preferences / "ByHost/com.apple.eap.bindings.564D8A1C-3F2B-4E6A-9C1D-7B0E2F4A6C8D.plist"));
+    ASSERT_EQ(bindings.valueForKey("a4:83:e7:1c:5b:20").items().size(), 1u);
+    EXPECT_EQ(bindings.valueForKey("a4:83:e7:1c:5b:20").items()[0].stringForKey("UniqueIdentifier"),
+              profile.stringForKey("UniqueIdentifier"));
+    ZVPropertyList known = ZVPropertyList::fromData(
+        readFile(root() / "Library/Preferences/SystemConfiguration/com.apple.airport.preferences.plist"));
+    ASSERT_EQ(known.valueForKey("KnownNetworks").keys().size(), 1u);
+    // The machine's own network preferences, made when first needed, gained the preferred network.
+    ZVPropertyList preferencesList =
+        ZVPropertyList::fromData(readFile(root() / "Library/Preferences/SystemConfiguration/preferences.plist"));
+    std::string setId = preferencesList.stringForKey("CurrentSet").value_or("").substr(6);
+    ZVPropertyList preferred = preferencesList.valueForKey("Sets").valueForKey(setId).valueForKey("Network").valueForKey(
+        "Interface").valueForKey("en0").valueForKey("AirPort").valueForKey("PreferredNetworks");
+    ASSERT_EQ(preferred.items().size(), 1u);
+    EXPECT_EQ(preferred.items()[0].stringForKey("SSID_STR"), "Campus");
+    EXPECT_EQ(preferencesList.valueForKey("Sets").valueForKey(setId).valueForKey("Network").valueForKey("Interface")
+                  .valueForKey("en0").valueForKey("AirPort").stringForKey("JoinMode"),
+              "Automatic");
+    EXPECT_EQ(platform::Keychain::login()->identityPreference("com.apple.network.eap.user.identity.wlan.ssid.Campus"),
+              client.sha1UpperHex());
+    EXPECT_EQ(wlanConfigFlag.load(), 1);
 }
 
 }  // namespace

@@ -148,3 +148,18 @@ std::string ZVCommandLineScript::quotedArgument(const std::string& text) {
     quoted += "'";
     return quoted;
 }
+
+std::string ZVCommandLineScript::appleScriptStringLiteral(const std::string& text) {
+    std::string literal = "\"";
+    for (char c : text) {
+        switch (c) {
+            case '\\': literal += "\\\\"; break;
+            case '"': literal += "\\\""; break;
+            case '\n': literal += "\\n"; break;
+            case '\r': literal += "\\r"; break;
+            default: literal += c; break;
+        }
+    }
+    literal += '"';
+    return literal;
+}

@@ -34,6 +34,9 @@ public:
 
     // The text as one single-quoted shell word, for values that must reach a script line literally.
     static std::string quotedArgument(const std::string& text);
+    // The text as one AppleScript string literal, quotes included: backslash and double quote
+    // escaped, line ends as \n and \r so each statement of a script stays on one line.
+    static std::string appleScriptStringLiteral(const std::string& text);
 
 private:
     std::optional<std::string> writeScriptFile();

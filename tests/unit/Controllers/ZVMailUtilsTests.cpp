@@ -3,6 +3,7 @@
 #include <fstream>
 
 #include "Controllers/ZVMailUtils.h"
+#include "InstalledApplications.h"
 #include "MainLoopTestSupport.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
@@ -43,7 +44,8 @@ protected:
         std::ofstream(archive_) << "zip";
     }
     void installOutlook() {
-        editMachine([](json& m) { m["applications"].push_back("/Applications/Microsoft Outlook.app"); });
+        simmac::addInstalledApplication(
+            {"Microsoft Outlook", "com.microsoft.Outlook", "/Applications/Microsoft Outlook.app"});
     }
     void setDefaultMail(std::optional<std::string> path) {
         editMachine([&](json& m) {

@@ -64,6 +64,14 @@ TEST(ZVExtensionsStrings, ComponentsSeparatedBySpacesKeepsQuotedRuns) {
     for (const auto& c : cases) EXPECT_EQ(componentsSeparatedBySpaces(c.text), c.tokens) << c.text;
 }
 
+TEST(ZVExtensionsStrings, CaseIsFoldedBeyondASCIIAndAnEmptyPartIsNeverFound) {
+    EXPECT_EQ(lowercaseString("ÉCOLE Wi-Fi ΣΑ"), "école wi-fi σα");
+    EXPECT_TRUE(containsStringIgnoringCase("corp-guest", "CORP"));
+    EXPECT_TRUE(containsStringIgnoringCase("Café Gäste", "GÄSTE"));
+    EXPECT_FALSE(containsStringIgnoringCase("Home", "corp"));
+    EXPECT_FALSE(containsStringIgnoringCase("anything", ""));
+}
+
 TEST(ZVExtensionsStrings, RandomTextsAreWellFormedAndDiffer) {
     std::regex uuidForm("^[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}$");
     std::string a = randomUUID(), b = randomUUID();

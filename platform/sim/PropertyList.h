@@ -1,0 +1,23 @@
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+// Property lists of the simulated Mac read and written through libplist, handed around as JSON.
+// JSON has no data or date values; they travel as one-key objects so a file survives a read and
+// a write unchanged: {"$data": "<Base64>"} and {"$date": <seconds since 1 January 2001>}.
+namespace simmac {
+
+// nullopt when the bytes are not a property list.
+std::optional<nlohmann::ordered_json> propertyListFromBytes(const std::string& bytes);
+// The value as an XML property list.
+std::string propertyListXML(const nlohmann::ordered_json& value);
+
+// nullopt when the file is missing or is not a property list.
+std::optional<nlohmann::ordered_json> readPropertyListFile(const std::filesystem::path& file);
+// Writes the value as an XML property list, replacing the file in one step; false on failure.
+bool writePropertyListFile(const std::filesystem::path& file, const nlohmann::ordered_json& value);
+
+}  // namespace simmac

@@ -1,0 +1,15 @@
+#include "ActionOperations/PathHandlers/ZVPKGPathHandler.h"
+
+#include <cassert>
+#include <filesystem>
+
+ZVPKGPathHandler::ZVPKGPathHandler(std::string path, std::string parameters)
+    : ZVPathHandler(std::move(path), std::move(parameters)) {
+    [[maybe_unused]] const std::string extension = std::filesystem::path(this->path()).extension().string();
+    assert(extension == ".pkg" || extension == ".mpkg");
+}
+
+ZVErrorPtr ZVPKGPathHandler::launchPath() {
+    runCommand("chmod -R +x " + quoted(path()));  // its result is not looked at
+    return runCommand("open " + quoted(path())).error;
+}

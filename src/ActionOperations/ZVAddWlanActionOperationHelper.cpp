@@ -1,0 +1,292 @@
+#include "ActionOperations/ZVAddWlanActionOperationHelper.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <vector>
+
+#include "Utils/CommandLine/ZVAuthorizationManager.h"
+#include "Utils/CommandLine/ZVCommandLineScript.h"
+#include "Utils/ZVExtensions.h"
+#include "Utils/ZVUtils.h"
+#include "platform/Paths.h"
+#include "platform/ProcessInfo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kEapProfilesPathFormat = "%@/Library/Preferences/com.apple.eap.profiles.plist";
+constexpr const char* kEapBindingsPathFormat = "%@/Library/Preferences/ByHost/com.apple.eap.bindings.%@.plist";
+constexpr const char* kPreferencesPath = "/Library/Preferences/SystemConfiguration/preferences.plist";
+constexpr const char* kAirportPreferencesPath = "/Library/Preferences/SystemConfiguration/com.apple.airport.preferences.plist";
+constexpr const char* kSeparatorLine = "---------------------------------";
+// What the write-back script prints last: its status, read back because a root run's exit status
+// and standard error do not reach the caller.
+constexpr const char* kStatusMarker = "ZV_RC=";
+// The prefix of the EAP profile names this client writes ("WPA: <SSID>"); not part of the SSID.
+constexpr const char* kUserDefinedNamePrefix = "WPA: ";
+
+enum class FileState { missing, present, unreadable };
+
+FileState readFile(const std::string& path, std::string* bytes) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(path), ec)) return ec ? FileState::unreadable : FileState::missing;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return FileState::unreadable;
+    bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return in.bad() ? FileState::unreadable : FileState::present;
+}
+
+// A new file only this user can read, never through a link planted at the path.
+bool writeNewFile(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    fs::remove(fs::path(path), ec);
+    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const char* data = bytes.data();
+    size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(fd, data, left);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            return false;
+        }
+        data += n;
+        left -= static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0;
+}
+
+std::string temporaryPathFor(const std::string& name) {
+    return (fs::path(ZVExtensions::tempDirectoryPath()) / name).string();
+}
+
+bool isInsideFolder(const std::string& path, const std::string& folder) {
+    std::string prefix = folder;
+    if (prefix.empty()) return false;
+    if (prefix.back() != '/') prefix += '/';
+    return path.compare(0, prefix.size(), prefix) == 0;
+}
+
+// The status the write-back script printed last; nil when it printed none.
+std::optional<int> scriptStatus(const std::optional<std::string>& output) {
+    if (!output) return std::nullopt;
+    size_t at = output->rfind(kStatusMarker);
+    if (at == std::string::npos) return std::nullopt;
+    std::istringstream in(output->substr(at + std::strlen(kStatusMarker)));
+    int status = 0;
+    if (!(in >> status)) return std::nullopt;
+    return status;
+}
+
+std::string describeItems(const std::vector<ZVPropertyList>& items) {
+    return ZVPropertyList::array(items).description();
+}
+
+}  // namespace
+
+ZVAddWlanActionOperationHelper::ZVAddWlanActionOperationHelper() {
+    std::string home = ZVExtensions::userHomeDirectoryPath();
+    eapProfilesPath_ = ZVStringWithFormat(kEapProfilesPathFormat, home);
+    eapBindingsPath_ = ZVStringWithFormat(kEapBindingsPathFormat, home, ZVUtils::runningDeviceIdentifier());
+    preferencesPath_ = kPreferencesPath;
+    airportPreferenecesPath_ = kAirportPreferencesPath;
+    eapProfiles_ = dictionaryWithPath(eapProfilesPath_);
+    eapBindings_ = dictionaryWithPath(eapBindingsPath_);
+    preferences_ = dictionaryWithPath(preferencesPath_);
+    airportPreferences_ = dictionaryWithPath(airportPreferenecesPath_);
+}
+
+ZVPropertyList ZVAddWlanActionOperationHelper::dictionaryWithPath(const std::string& path) {
+    std::string bytes;
+    switch (readFile(platform::Paths::resolve(path), &bytes)) {
+        case FileState::missing:
+            return ZVPropertyList::dictionary();
+        case FileState::unreadable:
+            return {};
+        case FileState::present:
+            break;
+    }
+    ZVPropertyList list = ZVPropertyList::fromData(bytes);
+    if (!list.isDictionary()) return {};
+    return list;
+}
+
+std::string ZVAddWlanActionOperationHelper::createTemporaryFile(const std::string& path) {
+    std::string name = fs::path(path).filename().string();
+    std::string backup = temporaryPathFor(name);
+    std::string bytes;
+    FileState state = readFile(platform::Paths::resolve(path), &bytes);
+    if (state == FileState::missing) {
+        bytes = ZVPropertyList::dictionary().xmlData();
+    } else if (state == FileState::present) {
+        // A readable list is kept in the XML form; anything else is kept byte for byte.
+        ZVPropertyList list = ZVPropertyList::fromData(bytes);
+        if (!list.isNil()) bytes = list.xmlData();
+    }
+    if (!writeNewFile(backup, bytes)) ZVNSLog("Helper: could not write the backup %@", backup);
+    return backup;
+}
+
+std::optional<std::string> ZVAddWlanActionOperationHelper::createTemporaryFileWithContent(
+    const ZVPropertyList& dictionary, const std::string& name) {
+    std::string path = temporaryPathFor(name);
+    if (!writeNewFile(path, dictionary.xmlData())) return std::nullopt;
+    return path;
+}
+
+std::string ZVAddWlanActionOperationHelper::scriptToReplaceFile(const std::string& systemPath,
+                                                                const std::string& temporaryPath) {
+    const std::string target = ZVCommandLineScript::quotedArgument(systemPath);
+    const std::string source = ZVCommandLineScript::quotedArgument(temporaryPath);
+    // Root follows a link planted at the target; such a target is refused.
+    std::string lines = "if [ -L " + target + " ]; then\nreturn 1\nfi\n";
+    bool userFile = isInsideFolder(systemPath, ZVExtensions::userHomeDirectoryPath());
+    if (userFile) lines += "zv_created=0\nif [ ! -e " + target + " ]; then zv_created=1; fi\n";
+    lines += "if ! cat " + source + " > " + target + "; then\nreturn 1\nfi\n";
+    // A file root creates among the user's preferences must stay the user's.
+    if (userFile) {
+        lines += "if [ \"$zv_created\" = 1 ]; then\nchown " +
+                 ZVCommandLineScript::quotedArgument(platform::ProcessInfo::userName()) + " " + target +
+                 " || return 1\nfi\n";
+    }
+    return lines;
+}
+
+bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {
+    ZVNSLog("Helper: Applying changes");
+    tempEapProfilesPath_ = createTemporaryFile(eapProfilesPath_);
+    tempEapBindingsPath_ = createTemporaryFile(eapBindingsPath_);
+    tempPreferencesPath_ = createTemporaryFile(preferencesPath_);
+    tempAirportPreferenecesPath_ = createTemporaryFile(airportPreferenecesPath_);
+
+    struct Copy {
+        const ZVPropertyList& list;
+        const std::string& systemPath;
+        const char* name;
+    };
+    const Copy copies[] = {{eapProfiles_, eapProfilesPath_, kTempEapProfilesName},
+                           {eapBindings_, eapBindingsPath_, kTempEapBindingsName},
+                           {preferences_, preferencesPath_, kTempPreferencesName},
+                           {airportPreferences_, airportPreferenecesPath_, kTempAirportPreferencesName}};
+
+    // Every copy is read back before anything is authorized: the script replaces the system files
+    // whole, so a copy that is not the list it should hold must never reach them.
+    std::string body;
+    for (const Copy& copy : copies) {
+        if (copy.list.isNil()) continue;  // unreadable file: left untouched
+        std::optional<std::string> path = createTemporaryFileWithContent(copy.list, copy.name);
+        std::string bytes;
+        bool intact = path && readFile(*path, &bytes) == FileState::present &&
+                      ZVPropertyList::fromData(bytes) == copy.list;
+        if (!intact) {
+            ZVNSLog("Helper: the temporary copy %@ does not read back; no file is changed", copy.name);
+            if (error)
+                *error = ZVMakeError("NSCocoaErrorDomain", 512,
+                                     {{"message", "could not write the temporary copy"}, {"path", copy.name}});
+            return false;
+        }
+        body += scriptToReplaceFile(platform::Paths::resolve(copy.systemPath), *path);
+    }
+    std::string script = "#!/bin/sh\nzv_replace_files() {\n" + body + "return 0\n}\nzv_replace_files\necho \"" +
+                         kStatusMarker + "$?\"\n";
+
+    ZVAuthorization authorization = ZVAuthorizationManager::authorization();
+    if (!authorization) {
+        if (error) *error = ZVAuthorizationManager::sharedManager()->currentAuthorizationError();
+        return false;
+    }
+
+    ZVCommandLineScript runner(script, authorization);
+    runner.execute();
+    ZVNSLog("Helper apply changes error %@", runner.error());
+    if (runner.error()) {
+        if (error) *error = runner.error();
+        return false;
+    }
+    std::optional<int> status = scriptStatus(runner.output());
+    if (status != 0) {
+        int code = status.value_or(-1);
+        ZVNSLog("Helper apply changes script failed with status %d", code);
+        if (error)
+            *error = ZVMakeError("ScriptExecutionDomain", code, {{"message", "system network preferences not written"}});
+        return false;
+    }
+    return true;
+}
+
+void ZVAddWlanActionOperationHelper::removeProfilesWithSSID(const std::string& ssid, const std::string& macAddress) {
+    ZVNSLog("Wireless MAC address %@", macAddress);
+    std::string lowerSSID = ZVExtensions::lowercaseString(ssid);
+    std::vector<ZVPropertyList> bindings = eapBindings_.valueForKey(macAddress).items();
+    if (bindings.empty()) return;
+
+    ZVNSLog("SSID is %@", lowerSSID);
+    ZVNSLog("Bindings %@", describeItems(bindings));
+    std::vector<ZVPropertyList> keptBindings;
+    std::vector<std::string> identifiers;
+    for (auto& binding : bindings) {
+        std::optional<std::string> network = binding.stringForKey("Wireless Network");
+        if (network && ZVExtensions::lowercaseString(*network) == lowerSSID) {
+            if (auto identifier = binding.stringForKey("UniqueIdentifier")) identifiers.push_back(*identifier);
+            continue;
+        }
+        keptBindings.push_back(std::move(binding));
+    }
+
+    std::vector<ZVPropertyList> profiles = eapProfiles_.valueForKey("Profiles").uniqueItems();
+    std::vector<ZVPropertyList> keptProfiles;
+    std::vector<ZVPropertyList> removedProfiles;
+    std::vector<ZVPropertyList> identifierItems;
+    for (const auto& identifier : identifiers) identifierItems.push_back(ZVPropertyList::string(identifier));
+    for (auto& profile : profiles) {
+        bool remove = false;
+        if (auto identifier = profile.stringForKey("UniqueIdentifier")) {
+            std::string lowered = ZVExtensions::lowercaseString(*identifier);
+            for (const auto& wanted : identifiers)
+                if (ZVExtensions::lowercaseString(wanted) == lowered) remove = true;
+        }
+        std::optional<std::string> network = profile.stringForKey("Wireless Network");
+        if (network && !network->empty() && ZVExtensions::lowercaseString(*network) == lowerSSID) remove = true;
+        // The names this client gives read "WPA: <SSID>": only the SSID part is compared, or an
+        // SSID such as "WPA" or "A" would match every one of them.
+        std::optional<std::string> name = profile.stringForKey("UserDefinedName");
+        if (name && !name->empty()) {
+            std::string_view shown = *name;
+            if (shown.substr(0, std::strlen(kUserDefinedNamePrefix)) == kUserDefinedNamePrefix)
+                shown.remove_prefix(std::strlen(kUserDefinedNamePrefix));
+            if (ZVExtensions::containsStringIgnoringCase(shown, ssid)) remove = true;
+        }
+        (remove ? removedProfiles : keptProfiles).push_back(std::move(profile));
+    }
+    ZVNSLog("Profiles %@", describeItems(profiles));
+    ZVNSLog("Identifiers To remove %@", describeItems(identifierItems));
+    ZVNSLog("Profiles To remove %@", describeItems(removedProfiles));
+
+    ZVNSLog("Updated Profiles %@", describeItems(keptProfiles));
+    eapProfiles_.setValue("Profiles", ZVPropertyList::array(keptProfiles));
+    eapBindings_.setValue(macAddress, ZVPropertyList::array(keptBindings));
+    ZVNSLog("End");
+    ZVNSLog("%@", kSeparatorLine);
+}
+
+void ZVAddWlanActionOperationHelper::removeProfilesWithSSID(const std::string& ssid) {
+    ZVNSLog("Performing Remove profile on 10.6 for SSID %@", ssid);
+    if (ZVUtils::isRunningLionOrGreater()) return;
+    ZVNSLog("%@", kSeparatorLine);
+    ZVNSLog("Start");
+    std::optional<std::string> mac = ZVUtils::wirelessMacAddress();
+    if (!mac) return;  // no Wi-Fi interface: no bindings can be filed for it
+    removeProfilesWithSSID(ssid, *mac);
+    removeProfilesWithSSID(ssid, ZVExtensions::lowercaseString(*mac));
+}

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
+#include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
+#include "ActionOperations/ZVAddLanActionOperation.h"
+#include "ActionOperations/ZVOperationFactory.h"
+#include "ConfigurationProfiles.h"
+#include "Controllers/ZVMainWindowController.h"
+#include "HeadlessDriver.h"
+#include "KeychainTestIdentities.h"
+#include "Model/Localization/ZVLanguageResourceManager.h"
+#include "Model/ZVActionsContext.h"
+#include "PkiTestAuthority.h"
+#include "SimMacFixture.h"
+#include "Utils/ZVCrypto.h"
+#include "Utils/ZVPropertyList.h"
+#include "platform/Keychain.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A document that adds an 802.1X Wi-Fi network and a wired network, both with EAP-TLS and the
+// credentials entry "C1".
+const char* kDocument =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<zelvaneResponse version=\"1.0\"><organization><name>Tornvale Demo University</name>"
+    "<domainName>demo.tornvale.example</domainName></organization>"
+    "<deviceConfiguration id=\"e2e\"><name>Campus</name><showWelcomeScreen>false</showWelcomeScreen>"
+    "<mobileconfigDescriptionMacOS>Campus network settings</mobileconfigDescriptionMacOS>"
+    "<reporting><handler type=\"2\"><enable>false</enable></handler></reporting>"
+    "<action type=\"8\"><certificate><alias>Campus CA</alias><data>%CA%</data></certificate></action>"
+    "<action type=\"5\"><WLANProfile type=\"1\"><name>Campus WiFi</name><credentialsUUID>C1</credentialsUUID>"
+    "<SSID><name>Campus Secure</name><priority>5</priority></SSID><EAP><eapMethod>tls</eapMethod>"
+    "<serverNames>radius.demo.tornvale.example</serverNames><certificate><alias>Campus CA</alias></certificate>"
+    "</EAP></WLANProfile></action>"
+    "<action type=\"25\"><LANProfile type=\"1\"><name>Campus LAN</name><credentialsUUID>C1</credentialsUUID>"
+    "<LAN><name>eth0</name></LAN><EAP><eapMethod>tls</eapMethod></EAP></LANProfile></action>"
+    "</deviceConfiguration></zelvaneResponse>";
+
+std::string readFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+std::string base64(const pki::Bytes& bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    for (size_t i = 0; i < bytes.size(); i += 3) {
+        unsigned v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
+        out += table[v >> 18 & 63];
+        out += table[v >> 12 & 63];
+        out += i + 1 < bytes.size() ? table[v >> 6 & 63] : '=';
+        out += i + 2 < bytes.size() ? table[v & 63] : '=';
+    }
+    return out;
+}
+
+// The application run end to end: the signed document's Wi-Fi and wired actions install their
+// settings (configuration profiles from 10.7; the Wi-Fi network in the system's preference files
+// on 10.6), and the enrolled identity (a test identity standing in for enrollment) becomes the
+// identity of both networks.
+class NetworkProfilesRunTest : public SimMacFixture, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override {
+        SimMacFixture::SetUp();
+        // The operation for an action type is chosen once per process, by the OS version.
+        ZVOperationFactory::resetForTesting();
+        ZVActionsContext::sharedContext().resetForTesting();
+        pki_ = root() / "pki";
+        fs::create_directories(pki_);
+        anchor_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
+        pki::writeFile(pki_ / "anchor.pem", anchor_.certificate.pem());
+        ZVCrypto::setTrustAnchorPathOverride((pki_ / "anchor.pem").string());
+    }
+    void TearDown() override {
+        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
+        ZVActionsContext::sharedContext().resetForTesting();
+        ZVOperationFactory::resetForTesting();
+        SimMacFixture::TearDown();
+    }
+    std::string signedDocument(const std::string& xml) {
+        auto [key, certificate] = anchor_.issueSigner("Tornvale Document Signer");
+        pki::writeFile(pki_ / "signer.pem", certificate.pem());
+        pki::writeFile(pki_ / "signer.key", key.pem());
+        pki::writeFile(pki_ / "doc.xml", xml);
+        EXPECT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
+                                     (pki_ / "doc.xml").string(), "-signer", (pki_ / "signer.pem").string(), "-inkey",
+                                     (pki_ / "signer.key").string(), "-out", (pki_ / "signed.der").string()}));
+        return readFile(pki_ / "signed.der");
+    }
+    fs::path pki_;
+    pki::TestAuthority anchor_;
+};
+
+TEST_P(NetworkProfilesRunTest, AddsTheWiFiAndTheWiredNetwork) {
+    const int minor = GetParam();
+    setOSVersion(10, minor, 8);
+    pki::TestAuthority campusCA = pki::TestAuthority::make("Campus CA", 1);
+    pki::CertificateOptions options;
+    options.subject = {{"CN", "jdoe@demo.tornvale.example"}};
+    pki::TestCertificate cert = pki::makeCertificate(pki::TestKey::shared(2), options, &campusCA.certificate, &campusCA.key);
+    auto identity = addTestIdentity(platform::Keychain::login(), pki::TestKey::shared(2), cert,
+                                    "Tornvale Vantrel - e2e - 1");
+    auto& context = ZVActionsContext::sharedContext();
+    context.ensureCredentialsForUUID("C1");
+    context.updateCredentialsForUUID("C1", [&](ZVCredentialsEntry& e) {
+        e.login = "jdoe";
+        e.identity = identity;
+        e.commonName = "jdoe@demo.tornvale.example";
+    });
+
+    std::string xml = kDocument;
+    xml.replace(xml.find("%CA%"), 4, base64(campusCA.certificate.der()));
+    HeadlessDriver driver;
+    driver.placeDocumentBesideBundle(signedDocument(xml));
+    driver.launch();
+    ASSERT_TRUE(driver.controller()->cloudConfig());
+    ASSERT_TRUE(driver.run({HeadlessDriver::answerAuthorization(std::make_pair(std::string("alex"),
+                                                                               std::string(kAdminPassword))),
+                            HeadlessDriver::waitForResult()},
+                           // A hang guard only: each step runs several tools, slow under the sanitizers.
+                           std::chrono::minutes(3)))
+        << driver.failure();
+
+    auto login = platform::Keychain::login();
+    EXPECT_EQ(login->identityPreference("com.apple.network.eap.user.identity.wlan.ssid.Campus Secure"), cert.sha1UpperHex());
+    EXPECT_EQ(login->identityPreference("com.apple.network.eap.user.identity.default"), cert.sha1UpperHex());
+    EXPECT_EQ(LanConfigLionFlag, 1);
+    std::string store = readFile(simmac::profiles::storePath());
+    if (minor >= 7) {
+        EXPECT_EQ(simmac::profiles::installedIdentifiers("_computerlevel"),
+                  (std::vector<std::string>{"com.tornvale.Campus Secure", "com.tornvale.eth0"}));
+        EXPECT_EQ(wlanConfigLionFlag, 1);
+        // The installed Wi-Fi profile trusts the document's CA for the server's certificate.
+        EXPECT_NE(store.find("<string>com.apple.security.root</string>"), std::string::npos);
+        EXPECT_NE(store.find("radius.demo.tornvale.example"), std::string::npos);
+    } else {
+        EXPECT_EQ(simmac::profiles::installedIdentifiers("_computerlevel"), std::vector<std::string>{"com.tornvale.eth0"});
+        EXPECT_EQ(wlanConfigFlag, 1);
+        ZVPropertyList eapProfiles =
+            ZVPropertyList::fromData(readFile(home() / "Library/Preferences/com.apple.eap.profiles.plist"));
+        ASSERT_EQ(eapProfiles.valueForKey("Profiles").items().size(), 1u);
+        EXPECT_EQ(eapProfiles.valueForKey("Profiles").items()[0].stringForKey("UserDefinedName"), "WPA: Campus Secure");
+    }
+    EXPECT_EQ(driver.state().message, ZVLanguageResourceManager::sharedManager().textForID("IDS_JOINED").value_or(""));
+}
+
+INSTANTIATE_TEST_SUITE_P(Releases, NetworkProfilesRunTest, ::testing::Values(14, 6),
+                         [](const ::testing::TestParamInfo<int>& info) { return "Mac10_" + std::to_string(info.param); });
+
+}  // namespace

@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "Controllers/ZVMainWindowController.h"
+#include "DocumentSigning.h"
+#include "HeadlessDriver.h"
+#include "Model/ZVActionsContext.h"
+#include "PeersFixture.h"
+#include "ReportingService.h"
+#include "Utils/ZVCrypto.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string sampleDocument() {
+    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml", std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// The sample's reporting server ("127.0.0.1:8443") replaced by the given one.
+std::string pointedAt(std::string document, const std::string& server) {
+    const std::string placeholder = "127.0.0.1:8443";
+    for (size_t at = document.find(placeholder); at != std::string::npos; at = document.find(placeholder, at))
+        document.replace(at, placeholder.size(), server);
+    return document;
+}
+
+}  // namespace
+
+// The signed sample document, whose report action reaches the organization's reporting server.
+class ReportRunTest : public PeersFixture {
+protected:
+    void SetUp() override {
+        PeersFixture::SetUp();
+        ZVActionsContext::sharedContext().resetForTesting();
+        authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
+        pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
+        ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
+    }
+    void TearDown() override {
+        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
+        ZVActionsContext::sharedContext().resetForTesting();
+        PeersFixture::TearDown();
+    }
+    pki::TestAuthority authority_;
+};
+
+TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
+    HeadlessDriver driver;
+    std::string signedDocument = pki::signDocument(authority_, pointedAt(sampleDocument(), serverText()), root() / "pki");
+    ASSERT_FALSE(signedDocument.empty());
+    driver.placeDocumentBesideBundle(signedDocument);
+    driver.launch();
+    ASSERT_TRUE(driver.controller()->cloudConfig()) << "the signed document was verified and read";
+
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()})) << driver.failure();
+
+    auto received = peers().record().requestsTo(peers::ReportingService::kJsonEndpoint);
+    ASSERT_EQ(received.size(), 1u);
+    EXPECT_EQ(received[0].scheme, "https");
+    EXPECT_EQ(received[0].method, "POST");
+    auto report = nlohmann::json::parse(received[0].body);
+    EXPECT_EQ(report["type"], "deviceReport");
+    EXPECT_EQ(report["configInfo"]["organizationId"], "7f3c2a10-5b1e-4d2a-9c4e-2f6b8d1a0e55");
+    EXPECT_EQ(report["configInfo"]["deviceConfigId"], "demo-macos-1");
+    EXPECT_EQ(report["device"]["clientId"], "564D8A1C-3F2B-4E6A-9C1D-7B0E2F4A6C8D");
+
+    // The peers' file record holds the same report for a person to read.
+    std::ifstream record(peersFolder() / "requests.jsonl");
+    std::string line;
+    ASSERT_TRUE(std::getline(record, line));
+    auto recorded = nlohmann::json::parse(line);
+    EXPECT_EQ(recorded["path"], "/reports");
+    EXPECT_EQ(nlohmann::json::parse(recorded["body"].get<std::string>()), report);
+    EXPECT_EQ(driver.controller()->lastError(), nullptr);
+    EXPECT_EQ(driver.controller()->ignoredError(), nullptr);
+}

@@ -1,0 +1,93 @@
+#include "PeersFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+
+#include "ReportingService.h"
+#include "platform/Paths.h"
+#include "platform/TrustStore.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// One authority per test program: its key generation is the slow part of starting the peers.
+fs::path sharedAuthorityFolder() {
+    static std::once_flag once;
+    static fs::path folder;
+    std::call_once(once, [] {
+        std::string pattern = (fs::temp_directory_path() / "peers-ca-XXXXXX").string();
+        if (::mkdtemp(pattern.data())) {
+            folder = pattern;
+            // The fixture keys spare the key generation; the certificates are made as always.
+            const char* keys[] = {"root-ca.key", "intermediate-ca.key", "server.key", "server-newkey.key",
+                                  "server-selfsigned.key"};
+            for (int i = 0; i < 5; ++i)
+                fs::copy_file(fs::path(ZV_SOURCE_DIR) / "tests/fixtures/keychain" / ("test-key-" + std::to_string(i) + ".pem"),
+                              folder / keys[i]);
+            peers::PeerCertificateAuthority::openOrCreate(folder);
+            std::atexit([] {
+                std::error_code ec;
+                fs::remove_all(folder, ec);
+            });
+        }
+    });
+    return folder;
+}
+
+}  // namespace
+
+void PeersFixture::SetUp() {
+    SimMacFixture::SetUp();
+    peersFolder_ = root().string() + "-peers";
+    fs::create_directories(peersFolder_);
+    fs::copy(sharedAuthorityFolder(), peersFolder_, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
+    peers_ = std::make_unique<peers::PeerServer>(peers::PeerServer::Options{peersFolder_});
+    peers::ReportingService::install(*peers_);
+    peers_->start();
+    addSystemRoot(peers::PeerCertificateAuthority::pemOf(peers_->authority().root().get()));
+}
+
+void PeersFixture::TearDown() {
+    if (peers_) peers_->stop();
+    peers_.reset();
+    std::error_code ec;
+    if (!peersFolder_.empty() && !std::getenv("SIMMAC_KEEP")) fs::remove_all(peersFolder_, ec);
+    SimMacFixture::TearDown();
+}
+
+std::string PeersFixture::baseURL(const std::string& listener) const {
+    return peers_->baseURL(listener);
+}
+
+std::string PeersFixture::serverText(const std::string& listener) const {
+    return "127.0.0.1:" + std::to_string(peers_->port(listener));
+}
+
+void PeersFixture::addSystemRoot(const std::string& pem) {
+    fs::path file = platform::Paths::resolve(platform::TrustStore::systemRootsPath());
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::app) << pem;
+}
+
+void PeersFixture::answerRequest(const std::string& endpoint, std::optional<int> n, std::optional<int> status,
+                                 std::optional<std::string> contentType, std::optional<std::string> body) {
+    peers::PeerFault fault{endpoint, n, {}};
+    fault.answer.status = status;
+    fault.answer.contentType = std::move(contentType);
+    fault.answer.body = std::move(body);
+    peers_->faults().addFault(fault);
+}
+
+void PeersFixture::delayRequest(const std::string& endpoint, std::optional<int> n, double seconds) {
+    peers::PeerFault fault{endpoint, n, {}};
+    fault.answer.delaySeconds = seconds;
+    peers_->faults().addFault(fault);
+}
+
+void PeersFixture::dropRequest(const std::string& endpoint, std::optional<int> n) {
+    peers::PeerFault fault{endpoint, n, {}};
+    fault.answer.drop = true;
+    peers_->faults().addFault(fault);
+}

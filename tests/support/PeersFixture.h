@@ -1,0 +1,40 @@
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "PeerServer.h"
+#include "SimMacFixture.h"
+
+// A simulated Mac with the organization's services running in-process beside it: the peers'
+// folder is the machine folder's name with "-peers", reporting is installed, and the peers' root
+// is among the Mac's system roots. The authority's keys are made once per test program and
+// copied into each test's folder.
+class PeersFixture : public SimMacFixture {
+public:
+    // Adds a PEM certificate to the machine's system roots.
+    static void addSystemRoot(const std::string& pem);
+
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    peers::PeerServer& peers() { return *peers_; }
+    std::filesystem::path peersFolder() const { return peersFolder_; }
+
+    // "http(s)://127.0.0.1:port" of a listener.
+    std::string baseURL(const std::string& listener = peers::PeerServer::kHttps) const;
+    // Scripts the endpoint's n-th request (every request when absent) through the in-process API.
+    void answerRequest(const std::string& endpoint, std::optional<int> n, std::optional<int> status,
+                       std::optional<std::string> contentType, std::optional<std::string> body);
+    void delayRequest(const std::string& endpoint, std::optional<int> n, double seconds);
+    void dropRequest(const std::string& endpoint, std::optional<int> n);
+
+    // "127.0.0.1:port": what a document's reporting "server" names.
+    std::string serverText(const std::string& listener = peers::PeerServer::kHttps) const;
+
+private:
+    std::filesystem::path peersFolder_;
+    std::unique_ptr<peers::PeerServer> peers_;
+};
