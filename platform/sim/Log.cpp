@@ -1,11 +1,13 @@
 #include "platform/Log.h"
 
+#include <pthread.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#include <chrono>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <memory>
 #include <mutex>
 
 #include "platform/ProcessInfo.h"
@@ -14,40 +16,69 @@ namespace platform::Log {
 namespace {
 
 std::mutex gSinkMutex;
-Sink gSink;
+std::shared_ptr<const Sink> gSink;
+std::atomic<bool> gHasSink{false};
 
-std::string prefix() {
-    using namespace std::chrono;
-    auto now = system_clock::now();
-    std::time_t seconds = system_clock::to_time_t(now);
-    long millis = static_cast<long>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
-    std::tm local{};
-    localtime_r(&seconds, &local);
-    char stamp[64];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-    char out[160];
-    std::snprintf(out, sizeof out, "%s.%03ld %s[%d:%ld] ", stamp, millis, ProcessInfo::processName().c_str(),
-                  ProcessInfo::processIdentifier(), static_cast<long>(::syscall(SYS_gettid)));
-    return out;
+// What stays the same for every line of a process: its name and number. The number is taken
+// again in a child after fork.
+struct ProcessPart {
+    std::string name;
+    int pid = 0;
+};
+
+ProcessPart& processPart() {
+    static ProcessPart part = [] {
+        ProcessPart p{ProcessInfo::processName(), ProcessInfo::processIdentifier()};
+        ::pthread_atfork(nullptr, nullptr, [] { processPart().pid = ProcessInfo::processIdentifier(); });
+        return p;
+    }();
+    return part;
 }
 
-}  // namespace
+// Per thread: the thread's number (asked of the kernel once), the date and time text of the
+// last second a line was written in (formatted again only when the second changes), and the
+// buffer the line is composed in.
+struct ThreadPart {
+    long tid = -1;
+    std::time_t second = -1;
+    char stamp[32] = {};
+    size_t stampLength = 0;
+    std::string line;
+    int batchDepth = 0;
+    std::string batched;  // lines gathered while a batch lives
+};
 
-void writeLine(const std::string& message) {
-    Sink sink;
-    {
-        std::lock_guard<std::mutex> guard(gSinkMutex);
-        sink = gSink;
+ThreadPart& threadPart() {
+    thread_local ThreadPart part;
+    if (part.tid < 0) part.tid = static_cast<long>(::syscall(SYS_gettid));
+    return part;
+}
+
+void appendPrefix(ThreadPart& t) {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    if (now.tv_sec != t.second) {
+        std::tm local{};
+        localtime_r(&now.tv_sec, &local);
+        t.stampLength = std::strftime(t.stamp, sizeof t.stamp, "%Y-%m-%d %H:%M:%S", &local);
+        t.second = now.tv_sec;
     }
-    if (sink) {
-        sink(message);
-        return;
-    }
-    std::string line = prefix() + message;
-    if (line.empty() || line.back() != '\n') line += '\n';
-    // One write per line: the kernel keeps lines from several threads whole.
-    const char* data = line.data();
-    size_t left = line.size();
+    const ProcessPart& p = processPart();
+    char tail[64];
+    int n = std::snprintf(tail, sizeof tail, ".%03ld ", static_cast<long>(now.tv_nsec / 1000000));
+    t.line.append(t.stamp, t.stampLength);
+    t.line.append(tail, static_cast<size_t>(n));
+    t.line.append(p.name);
+    n = std::snprintf(tail, sizeof tail, "[%d:%ld] ", p.pid, t.tid);
+    t.line.append(tail, static_cast<size_t>(n));
+}
+
+constexpr size_t kBatchFlushSize = 64 * 1024;
+
+void writeAll(const std::string& text) {
+    // One write for whole lines: the kernel keeps lines from several threads whole.
+    const char* data = text.data();
+    size_t left = text.size();
     while (left > 0) {
         ssize_t n = ::write(STDERR_FILENO, data, left);
         if (n <= 0) break;
@@ -56,9 +87,62 @@ void writeLine(const std::string& message) {
     }
 }
 
+bool toSink(std::string_view first, std::string_view second) {
+    if (!gHasSink.load(std::memory_order_acquire)) return false;
+    std::shared_ptr<const Sink> sink;
+    {
+        std::lock_guard<std::mutex> guard(gSinkMutex);
+        sink = gSink;
+    }
+    if (!sink) return false;
+    std::string message;
+    message.reserve(first.size() + second.size());
+    message.append(first).append(second);
+    (*sink)(message);
+    return true;
+}
+
+}  // namespace
+
+void writeLine(std::string_view message) {
+    writeLine(message, {});
+}
+
+void writeLine(std::string_view first, std::string_view second) {
+    if (toSink(first, second)) return;
+    ThreadPart& t = threadPart();
+    t.line.clear();
+    appendPrefix(t);
+    t.line.append(first).append(second);
+    if (t.line.back() != '\n') t.line += '\n';
+    if (t.batchDepth > 0) {
+        t.batched += t.line;
+        if (t.batched.size() >= kBatchFlushSize) {
+            writeAll(t.batched);
+            t.batched.clear();
+        }
+    } else {
+        writeAll(t.line);
+    }
+    // A rare very long line does not keep its buffer for the rest of the thread's life.
+    if (t.line.capacity() > 64 * 1024) std::string().swap(t.line);
+}
+
+Batch::Batch() {
+    ++threadPart().batchDepth;
+}
+
+Batch::~Batch() {
+    ThreadPart& t = threadPart();
+    if (--t.batchDepth > 0) return;
+    if (!t.batched.empty()) writeAll(t.batched);
+    std::string().swap(t.batched);
+}
+
 void setSink(Sink sink) {
     std::lock_guard<std::mutex> guard(gSinkMutex);
-    gSink = std::move(sink);
+    gSink = sink ? std::make_shared<const Sink>(std::move(sink)) : nullptr;
+    gHasSink.store(gSink != nullptr, std::memory_order_release);
 }
 
 }  // namespace platform::Log

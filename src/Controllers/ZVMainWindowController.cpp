@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 
 #include "ActionOperations/BaseOperations/ZVActionOperation.h"
 #include "ActionOperations/ZVActionOperationsManager.h"
@@ -15,11 +13,9 @@
 #include "Model/Localization/ZVErrorExtensions.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/Localization/ZVTextFormat.h"
-#include "Model/Parser/ZVCloudConfigParser.h"
-#include "Model/Parser/ZVXMLParser.h"
+#include "Model/Parser/ZVDocumentLoader.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
-#include "Utils/ZVCrypto.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Bundle.h"
@@ -40,19 +36,6 @@ std::string text(const char* resourceID) {
 bool somethingExistsAt(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
-}
-
-// The document's bytes exactly as stored (one character per byte, as the Mac OS Roman reading
-// gives them), or nothing when it cannot be read (a folder, no permission, no file).
-std::optional<std::string> readDocumentBytes(const fs::path& path) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return bytes.str();
 }
 
 }  // namespace
@@ -138,21 +121,10 @@ void ZVMainWindowController::awakeFromNib() {
         path = somethingExistsAt(bundled) ? std::optional<fs::path>(bundled) : std::nullopt;
     }
 
-    std::optional<std::string> document;
-    if (path) document = readDocumentBytes(*path);
-    if (document) {
-        // A signed document is unwrapped to its content; anything that does not verify is parsed
-        // as it was read, so a plain XML document works unchanged.
-        if (auto content = ZVCrypto::pkcs7DecryptedStringWithDefaultCertificate(*document)) document = content;
-    }
-
+    // A signed document is unwrapped to its content; anything that does not verify is parsed as
+    // it was read, so a plain XML document works unchanged.
     std::shared_ptr<ZVCloudConfig> config;
-    if (document) {
-        ZVCloudConfigParser root;
-        ZVXMLParser parser(*document);
-        parser.setDelegate(&root);
-        if (parser.parse()) config = root.parsingResult();
-    }
+    if (path) config = ZVDocumentLoader::loadDocumentAtPath(path->string());
     if (!config) ZVUtils::TVLLOG(MyTNLogLevelError, "Parsing failed");
     cloudConfig_ = config;
 

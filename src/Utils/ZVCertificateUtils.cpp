@@ -89,9 +89,13 @@ std::string ipText(const ASN1_OCTET_STRING* address) {
     return text;
 }
 
-std::optional<std::string> otherNameValue(const OTHERNAME* other) {
-    const ASN1_TYPE* value = other->value;
-    if (!value) return std::nullopt;
+// Every otherName entry gives a text, whatever the type of its value: a character string's text
+// (the wide string types converted to UTF-8), otherwise the value's own content bytes as they
+// stand (an OCTET STRING's bytes, an INTEGER's digits, a structured value's encoding). BOOLEAN,
+// NULL and OBJECT IDENTIFIER values carry no content bytes and give an empty text.
+std::string otherNameValue(const OTHERNAME* other) {
+    const ASN1_TYPE* value = other ? other->value : nullptr;
+    if (!value) return {};
     switch (value->type) {
     case V_ASN1_UTF8STRING:
     case V_ASN1_IA5STRING:
@@ -100,9 +104,17 @@ std::optional<std::string> otherNameValue(const OTHERNAME* other) {
     case V_ASN1_UNIVERSALSTRING:
     case V_ASN1_VISIBLESTRING:
     case V_ASN1_T61STRING:
-        return utf8(value->value.asn1_string);
-    default:
-        return std::nullopt;
+        return utf8(value->value.asn1_string).value_or("");
+    case V_ASN1_BOOLEAN:
+    case V_ASN1_NULL:
+    case V_ASN1_OBJECT:
+        return {};
+    default: {
+        const ASN1_STRING* content = value->value.asn1_string;
+        if (!content) return {};
+        return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(content)),
+                           static_cast<size_t>(ASN1_STRING_length(content)));
+    }
     }
 }
 
@@ -132,7 +144,7 @@ std::optional<std::string> ZVCertificateUtils::SANForCertificateData(const ZVCer
     for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
         const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
         if (name->type != GEN_OTHERNAME) continue;
-        if (auto value = otherNameValue(name->d.otherName)) last = value;
+        last = otherNameValue(name->d.otherName);
     }
     GENERAL_NAMES_free(names);
     return last;
@@ -164,7 +176,7 @@ std::optional<ZVCertificateInfo> ZVCertificateUtils::certificateInfoForCertifica
             case GEN_URI: entries.emplace_back("URI", utf8(name->d.uniformResourceIdentifier).value_or("")); break;
             case GEN_IPADD: entries.emplace_back("IP Address", ipText(name->d.iPAddress)); break;
             case GEN_OTHERNAME:
-                entries.emplace_back("Other Name", otherNameValue(name->d.otherName).value_or(""));
+                entries.emplace_back("Other Name", otherNameValue(name->d.otherName));
                 break;
             case GEN_DIRNAME: {
                 char* line = X509_NAME_oneline(name->d.directoryName, nullptr, 0);

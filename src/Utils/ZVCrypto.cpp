@@ -38,6 +38,35 @@ struct VerificationObjects {
     }
 };
 
+// A write-only BIO that appends to a string, so the verified content is written straight into
+// the string handed back: no memory buffer that grows by copies, no copy at the end.
+int appendWrite(BIO* bio, const char* data, int length) {
+    auto* target = static_cast<std::string*>(BIO_get_data(bio));
+    if (!target || length < 0) return -1;
+    target->append(data, static_cast<size_t>(length));
+    return length;
+}
+
+long appendControl(BIO*, int command, long, void*) {
+    return command == BIO_CTRL_FLUSH ? 1 : 0;
+}
+
+int appendCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+const BIO_METHOD* appendMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "append to string");
+        BIO_meth_set_write(m, appendWrite);
+        BIO_meth_set_ctrl(m, appendControl);
+        BIO_meth_set_create(m, appendCreate);
+        return m;
+    }();
+    return method;
+}
+
 }  // namespace
 
 std::optional<std::string> ZVCrypto::decryptPKCS7DataString(const std::string& document,
@@ -65,7 +94,11 @@ std::optional<std::string> ZVCrypto::decryptPKCS7DataString(const std::string& d
         return std::nullopt;
     }
 
-    objects.content = BIO_new(BIO_s_mem());
+    // The content is never longer than the signed data that carries it.
+    std::string content;
+    content.reserve(document.size());
+    objects.content = BIO_new(appendMethod());
+    if (objects.content) BIO_set_data(objects.content, &content);
     // A document that did not read as PKCS#7 fails here too, with the library's own error.
     int verified = objects.content ? PKCS7_verify(objects.p7, nullptr, objects.store, nullptr, objects.content, 0) : 0;
     if (verified != 1) {
@@ -78,9 +111,8 @@ std::optional<std::string> ZVCrypto::decryptPKCS7DataString(const std::string& d
         ERR_clear_error();
         return std::nullopt;
     }
-    char* bytes = nullptr;
-    long length = BIO_get_mem_data(objects.content, &bytes);
-    return std::string(bytes ? bytes : "", bytes ? static_cast<size_t>(length) : 0);
+    // The content was written straight into the string (reserved at the signed data's size).
+    return content;
 }
 
 std::optional<std::string> ZVCrypto::decryptPKCS7DataStringWithDefaultCertificate(const std::string& document) {

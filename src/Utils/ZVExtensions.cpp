@@ -1,11 +1,14 @@
 #include "Utils/ZVExtensions.h"
 
+#include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <pthread.h>
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -25,6 +28,36 @@ void randomBytes(unsigned char* out, size_t n) {
     // The system's random device is the fall-back; it is cryptographic too.
     std::random_device device;
     for (size_t i = 0; i < n; ++i) out[i] = static_cast<unsigned char>(device());
+}
+
+// UUIDs are made by the thousand while a document is read (one per action): their random bytes
+// come from a per-thread pool filled from the cryptographic generator 64 UUIDs at a time, so a
+// UUID costs no generator call of its own. A child process after fork never reuses its parent's
+// pool: the fork handler moves the generation on and the pool is filled anew.
+std::atomic<unsigned> gUUIDPoolGeneration{0};
+
+void uuidRandomBytes(unsigned char out[16]) {
+    struct Pool {
+        unsigned char bytes[16 * 64];
+        size_t used = sizeof bytes;
+        unsigned generation = 0;
+    };
+    static const bool forkHandler = [] {
+        ::pthread_atfork(nullptr, nullptr, [] { gUUIDPoolGeneration.fetch_add(1); });
+        return true;
+    }();
+    (void)forkHandler;
+    thread_local Pool pool;
+    unsigned generation = gUUIDPoolGeneration.load();
+    if (pool.used + 16 > sizeof pool.bytes || pool.generation != generation) {
+        randomBytes(pool.bytes, sizeof pool.bytes);
+        pool.used = 0;
+        pool.generation = generation;
+    }
+    std::memcpy(out, pool.bytes + pool.used, 16);
+    // Handed-out bytes do not stay in memory.
+    OPENSSL_cleanse(pool.bytes + pool.used, 16);
+    pool.used += 16;
 }
 
 std::string lowercased(std::string text) {
@@ -55,11 +88,18 @@ ZVErrorPtr posixError(const std::error_code& ec, const std::string& path) {
 
 std::string randomUUID() {
     unsigned char b[16];
-    randomBytes(b, sizeof b);
+    uuidRandomBytes(b);
     b[6] = static_cast<unsigned char>((b[6] & 0x0F) | 0x40);  // version 4
     b[8] = static_cast<unsigned char>((b[8] & 0x3F) | 0x80);  // RFC 4122 variant
-    return ZVStringWithFormat("%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X", b[0], b[1],
-                              b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15]);
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text(36, '-');
+    size_t at = 0;
+    for (int i = 0; i < 16; ++i) {
+        if (at == 8 || at == 13 || at == 18 || at == 23) ++at;  // the hyphens of 8-4-4-4-12
+        text[at++] = digits[b[i] >> 4];
+        text[at++] = digits[b[i] & 0x0F];
+    }
+    return text;
 }
 
 std::string randomStringWithLength(int n) {

@@ -1,5 +1,6 @@
 #include "Utils/ZVFormat.h"
 
+#include <charconv>
 #include <cstdio>
 
 namespace {
@@ -60,6 +61,30 @@ std::string pad(const std::string& text, const Spec& spec) {
     if (text.size() >= width) return text;
     std::string fill(width - text.size(), ' ');
     return spec.flags.find('-') != std::string::npos ? text + fill : fill + text;
+}
+
+// The common placeholders without flags, width or precision, appended straight to the output.
+// False when the placeholder needs the general path.
+bool appendPlain(std::string& out, const Spec& spec, const ZVFormatArg& arg) {
+    if (!spec.flags.empty() || !spec.width.empty() || !spec.precision.empty()) return false;
+    switch (spec.conversion) {
+        case '@':
+        case 's':
+            if (arg.kind() != ZVFormatArg::Kind::Text) return false;
+            out += arg.text();
+            return true;
+        case 'd':
+        case 'i': {
+            if (arg.kind() != ZVFormatArg::Kind::Signed) return false;
+            char digits[24];
+            auto [end, ec] = std::to_chars(digits, digits + sizeof digits, arg.signedValue());
+            if (ec != std::errc()) return false;
+            out.append(digits, end);
+            return true;
+        }
+        default:
+            return false;
+    }
 }
 
 std::string render(const Spec& spec, const ZVFormatArg& arg) {
@@ -152,10 +177,11 @@ std::string ZVFormatArgs(std::string_view format, const std::vector<ZVFormatArg>
     size_t next = 0;
     size_t i = 0;
     while (i < format.size()) {
-        char c = format[i];
-        if (c != '%') {
-            out += c;
-            ++i;
+        if (format[i] != '%') {
+            size_t percent = format.find('%', i);
+            if (percent == std::string_view::npos) percent = format.size();
+            out.append(format.substr(i, percent - i));
+            i = percent;
             continue;
         }
         if (i + 1 < format.size() && format[i + 1] == '%') {
@@ -170,7 +196,8 @@ std::string ZVFormatArgs(std::string_view format, const std::vector<ZVFormatArg>
             ++i;
             continue;
         }
-        out += render(spec, args[next++]);
+        const ZVFormatArg& arg = args[next++];
+        if (!appendPlain(out, spec, arg)) out += render(spec, arg);
         i = spec.end;
     }
     return out;

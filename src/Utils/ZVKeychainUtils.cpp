@@ -85,6 +85,14 @@ OSStatus ZVKeychainUtils::retrieveSecPrivateKeyLabel(std::string* label, const p
             ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys %d", itemNotFound);
         return itemNotFound;
     }
+    // A key stored without a label has no text to match: the search skips its identity.
+    if (item->label.empty()) {
+        if (keychainReadsAsLion())
+            ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys (NSString=null)");
+        else
+            ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys (data=null)");
+        return itemNotFound;
+    }
     std::string text = item->labelText();
     if (!isValidUTF8(text)) {
         ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys (NSString=null)");

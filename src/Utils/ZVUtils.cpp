@@ -5,27 +5,37 @@
 #include "platform/Log.h"
 #include "platform/OSVersion.h"
 
-std::string NSStringFromMyTNLogLevel(int level) {
-    switch (level) {
-        case MyTNLogLevelDebug:
-            return "_DEBUG";
-        case MyTNLogLevelInfo:
-            return "_INFO";
-        case MyTNLogLevelError:
-            return "_ERROR";
-        case MyTNLogLevelWarning:
-            return "_WARNING";
-        default:
-            return {};
-    }
-}
-
 void ZVNSLogLine(const std::string& message) {
     platform::Log::writeLine(message);
 }
 
+namespace {
+
+// The level's name with the two colons that follow it in every line.
+std::string_view levelHead(int level) {
+    switch (level) {
+        case MyTNLogLevelDebug:
+            return "_DEBUG::";
+        case MyTNLogLevelInfo:
+            return "_INFO::";
+        case MyTNLogLevelError:
+            return "_ERROR::";
+        case MyTNLogLevelWarning:
+            return "_WARNING::";
+        default:
+            return "::";
+    }
+}
+
+}  // namespace
+
+std::string NSStringFromMyTNLogLevel(int level) {
+    std::string_view head = levelHead(level);
+    return std::string(head.substr(0, head.size() - 2));
+}
+
 void ZVUtils::log(int level, const std::string& message) {
-    platform::Log::writeLine(NSStringFromMyTNLogLevel(level) + "::" + message);
+    platform::Log::writeLine(levelHead(level), message);
 }
 
 int ZVUtils::osMajorVersion() {

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -7,9 +8,16 @@
 
 #include "ActionOperations/BaseOperations/ZVActionOperation.h"
 #include "Controllers/PromptHandlers/ZVOperationPromptBaseHandler.h"
+#include "ScriptedPrompt.h"
 
-// An operation whose outcome a test decides: it finishes with the given error (null: success),
-// shows the given status and progress, and may ask for a prompt first. It records that it ran.
+class ConcurrencyProbe;
+
+// The one operation whose behaviour a test decides, in either of two ways:
+// - a Script: the operation finishes with the given error (null: success), shows the given status
+//   and progress, and may ask for a prompt first;
+// - a Work function: runs on the operation's own thread and decides when (and how often) to call
+//   finishWithError; started()/workEnded() tell how far it got.
+// Either way `ran` tells that the operation ran.
 class ScriptedOperation : public ZVActionOperation {
 public:
     struct Script {
@@ -20,45 +28,29 @@ public:
         // Announced from the operation's thread before it finishes.
         std::optional<std::string> statusWhileRunning;
     };
+    using Work = std::function<void(ScriptedOperation&)>;
 
     explicit ScriptedOperation(Script script) : script_(std::move(script)) {}
+    explicit ScriptedOperation(Work work, ConcurrencyProbe* probe = nullptr) : work_(std::move(work)), probe_(probe) {}
 
-    void operationStart() override {
-        ran = true;
-        if (script_.statusWhileRunning) {
-            {
-                std::lock_guard<std::mutex> guard(statusLock_);
-                script_.status = script_.statusWhileRunning;
-            }
-            fireStatusStringDidChange();
-        }
-        finishWithError(script_.error);
-    }
-    std::optional<std::string> statusString() const override {
-        std::lock_guard<std::mutex> guard(statusLock_);
-        return script_.status;
-    }
+    void operationStart() override;
+    std::optional<std::string> statusString() const override;
     double progress() const override { return script_.progress; }
     bool requiresPrompt() const override { return script_.prompt != nullptr; }
     std::shared_ptr<ZVOperationPromptBaseHandler> promptHandler() override { return script_.prompt; }
 
+    bool started() const { return started_.load(); }
+    bool workEnded() const { return workEnded_.load(); }
+
     std::atomic<bool> ran{false};
 
 private:
+    void runScript();
+
     mutable std::mutex statusLock_;
     Script script_;
-};
-
-// A prompt whose answer to Next a test sets.
-class ScriptedPrompt : public ZVOperationPromptBaseHandler {
-public:
-    bool mainControllerWillPerformNext() override {
-        ++nextAsked;
-        return acceptNext;
-    }
-    void mainControllerWillPerformCancel() override { ++cancelTold; }
-
-    bool acceptNext = true;
-    int nextAsked = 0;
-    int cancelTold = 0;
+    Work work_;
+    ConcurrencyProbe* probe_ = nullptr;
+    std::atomic<bool> started_{false};
+    std::atomic<bool> workEnded_{false};
 };

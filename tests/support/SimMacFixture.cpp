@@ -4,7 +4,17 @@
 #include <fstream>
 
 #include "Machine.h"
+#include "ActionOperations/ZVOperationFactory.h"
+#include "Controllers/ZVLogger.h"
+#include "Controllers/ZVMainWindowController.h"
+#include "Model/Device/ZVDevice.h"
+#include "Model/Localization/ZVBundleStrings.h"
+#include "Model/Localization/ZVLanguageResourceManager.h"
+#include "Model/ZVActionsContext.h"
 #include "Utils/CommandLine/ZVAuthorizationManager.h"
+#include "Utils/ZVCrypto.h"
+#include "Utils/ZVDomainUtils.h"
+#include "Utils/ZVKeychainUtils.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Authorization.h"
 #include "platform/Bundle.h"
@@ -30,12 +40,23 @@ void SimMacFixture::SetUp() {
     simmac::root();  // creates the default machine
 }
 
-// Process-wide state of the app and the platform that must not leak from one test to the next.
+// Process-wide state of the app and the platform that must not leak from one test to the next:
+// every process-lifetime cache and every test override is reset before and after each test.
 void SimMacFixture::resetProcessState() {
     platform::Authorization::setPromptHandler({});
     platform::Authorization::resetPromptCount();
     ZVAuthorizationManager::resetForTesting();
     ZVUtils::resetCachesForTesting();
+    ZVDomainUtils::resetCachesForTesting();
+    ZVDevice::resetCachesForTesting();
+    ZVActionsContext::sharedContext().resetForTesting();
+    ZVOperationFactory::resetForTesting();
+    ZVMainWindowController::setOperationFactoryForTesting(nullptr);
+    ZVLogger::resetSharedLoggerForTesting();
+    ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
+    ZVKeychainUtils::setTransferPassPhraseOverride(std::nullopt);
+    ZVBundleStrings::setResourcesDirectoryOverride(std::nullopt);
+    ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(nullptr);
     platform::Bundle::setBundlePathOverride(std::nullopt);
     platform::Locale::setPreferredLanguagesOverride(std::nullopt);
 }

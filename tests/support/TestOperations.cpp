@@ -28,11 +28,3 @@ void ConcurrencyProbe::enter() {
 void ConcurrencyProbe::leave() {
     --now_;
 }
-
-void ScriptedOperation::operationStart() {
-    started_ = true;
-    if (probe_) probe_->enter();
-    if (work_) work_(*this);
-    if (probe_) probe_->leave();
-    workEnded_ = true;
-}

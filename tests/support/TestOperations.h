@@ -1,10 +1,9 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
-#include <functional>
 #include <mutex>
 
-#include "ActionOperations/BaseOperations/ZVActionOperation.h"
+#include "ScriptedOperation.h"  // the operation the tests script, kept here for the includes that expect it
 
 // A one-way gate: threads wait until a test opens it.
 class TestGate {
@@ -29,22 +28,4 @@ public:
 private:
     std::atomic<int> now_{0};
     std::atomic<int> max_{0};
-};
-
-// An operation whose work a test writes: `work` runs on the operation's own thread and decides
-// when (and how often) to call finishWithError. started()/workEnded() tell how far it got.
-class ScriptedOperation : public ZVActionOperation {
-public:
-    using Work = std::function<void(ScriptedOperation&)>;
-    explicit ScriptedOperation(Work work, ConcurrencyProbe* probe = nullptr) : work_(std::move(work)), probe_(probe) {}
-
-    void operationStart() override;
-    bool started() const { return started_.load(); }
-    bool workEnded() const { return workEnded_.load(); }
-
-private:
-    Work work_;
-    ConcurrencyProbe* probe_;
-    std::atomic<bool> started_{false};
-    std::atomic<bool> workEnded_{false};
 };

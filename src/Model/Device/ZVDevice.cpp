@@ -1,6 +1,8 @@
 #include "Model/Device/ZVDevice.h"
 
 #include <plist/plist.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <climits>
@@ -8,6 +10,7 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 
@@ -73,11 +76,20 @@ void setIfPresent(nlohmann::ordered_json& object, const char* key, const std::op
 
 std::optional<std::string> ZVDevice::versionCode(const std::optional<std::string>& shortVersion, bool withoutDots) {
     if (!shortVersion) return std::nullopt;
+    // Cut before the first letter of any script: the platform's letter set is every character of
+    // the Unicode letter and mark categories ("5.0β2", "2.1ª", "3.0ä" are cut too). Bytes that are
+    // not UTF-8 are kept as they are.
+    const std::string& text = *shortVersion;
+    const int32_t length = static_cast<int32_t>(text.size());
     std::string code;
-    for (char c : *shortVersion) {
+    int32_t i = 0;
+    while (i < length) {
+        int32_t start = i;
+        UChar32 c = 0;
+        U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), i, length, c);
+        if (c >= 0 && (U_GET_GC_MASK(c) & (U_GC_L_MASK | U_GC_M_MASK)) != 0) break;
         if (withoutDots && c == '.') continue;
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) break;
-        code += c;
+        code.append(text, static_cast<size_t>(start), static_cast<size_t>(i - start));
     }
     return code;
 }
@@ -109,14 +121,30 @@ std::shared_ptr<ZVDevice> ZVDevice::makeDeviceForJSON() {
     return device;
 }
 
+namespace {
+
+std::mutex gCurrentDeviceMutex;
+std::shared_ptr<ZVDevice> gCurrentDevice;
+std::shared_ptr<ZVDevice> gCurrentDeviceJSON;
+
+}  // namespace
+
 std::shared_ptr<ZVDevice> ZVDevice::currentDevice() {
-    static const std::shared_ptr<ZVDevice> device = makeDeviceForXML();
-    return device;
+    std::lock_guard<std::mutex> guard(gCurrentDeviceMutex);
+    if (!gCurrentDevice) gCurrentDevice = makeDeviceForXML();
+    return gCurrentDevice;
 }
 
 std::shared_ptr<ZVDevice> ZVDevice::currentDeviceJSON() {
-    static const std::shared_ptr<ZVDevice> device = makeDeviceForJSON();
-    return device;
+    std::lock_guard<std::mutex> guard(gCurrentDeviceMutex);
+    if (!gCurrentDeviceJSON) gCurrentDeviceJSON = makeDeviceForJSON();
+    return gCurrentDeviceJSON;
+}
+
+void ZVDevice::resetCachesForTesting() {
+    std::lock_guard<std::mutex> guard(gCurrentDeviceMutex);
+    gCurrentDevice.reset();
+    gCurrentDeviceJSON.reset();
 }
 
 std::shared_ptr<ZVXMLElement> ZVDevice::adapterElementForAdapterName(const std::optional<std::string>& name,

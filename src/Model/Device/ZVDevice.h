@@ -18,6 +18,8 @@ public:
     // The process-wide instances, made on first use (safely from any thread).
     static std::shared_ptr<ZVDevice> currentDevice();      // for XML reports
     static std::shared_ptr<ZVDevice> currentDeviceJSON();  // for JSON reports
+    // Tests only: forget the two instances, so the next call takes the facts of the test's machine.
+    static void resetCachesForTesting();
     // New instances with the facts of this moment (what the two above keep from their first call).
     static std::shared_ptr<ZVDevice> makeDeviceForXML();
     static std::shared_ptr<ZVDevice> makeDeviceForJSON();

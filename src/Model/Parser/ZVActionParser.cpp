@@ -19,8 +19,9 @@ bool ZVActionParser::acceptsBaseObject() const {
 
 void ZVActionParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
                                      const ZVXMLAttributes& attributes) {
-    if (!started_ && elementName == "action") {
-        started_ = true;
+    // Every start tag "action" begins an action, also one inside this action's element: the
+    // nested action is an action of its own, and the next end tag "action" ends it.
+    if (elementName == "action") {
         auto typeAttribute = attributes.find("type");
         int32_t type = typeAttribute == attributes.end() ? 0 : ZVParsedValue::intValue(typeAttribute->second);
         ZVUtils::TVLLOG(MyTNLogLevelInfo, "Parsing action with type %d", type);

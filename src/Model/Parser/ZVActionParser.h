@@ -25,6 +25,5 @@ public:
 private:
     void storeSimpleField(const std::string& elementName);
 
-    bool started_ = false;
     std::shared_ptr<ZVAction> parsedAction_;
 };

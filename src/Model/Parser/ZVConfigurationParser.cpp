@@ -1,5 +1,8 @@
 #include "Model/Parser/ZVConfigurationParser.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "Model/Parser/ZVActionParser.h"
 #include "Model/Parser/ZVCloudConfigParser.h"
 #include "Model/Parser/ZVLanguageCustomizationReader.h"
@@ -10,8 +13,13 @@
 #include "Utils/ZVUtils.h"
 
 std::string ZVAttributesDescription(const ZVXMLAttributes& attributes) {
+    // Listed by name, as a dictionary's description does.
+    std::vector<const ZVXMLAttributes::value_type*> sorted;
+    sorted.reserve(attributes.size());
+    for (const auto& attribute : attributes) sorted.push_back(&attribute);
+    std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
     std::string text = "{\n";
-    for (const auto& [name, value] : attributes) text += "    " + name + " = " + value + ";\n";
+    for (const auto* attribute : sorted) text += "    " + attribute->first + " = " + attribute->second + ";\n";
     return text + "}";
 }
 
@@ -21,7 +29,7 @@ bool ZVConfigurationParser::acceptsBaseObject() const {
 
 void ZVConfigurationParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
                                             const ZVXMLAttributes& attributes) {
-    if (elementName == ZVConfigurationElementName && !resultConfiguration_) {
+    if (elementName == ZVConfigurationElementName) {
         resultConfiguration_ = std::make_shared<ZVConfiguration>();
         auto id = attributes.find("id");
         if (id != attributes.end()) resultConfiguration_->setConfigId(id->second);

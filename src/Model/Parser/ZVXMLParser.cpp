@@ -2,11 +2,38 @@
 
 #include <expat.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstring>
 #include <memory>
 
 #include "Model/Parser/ZVBaseParser.h"
 #include "Utils/ZVFormat.h"
+
+namespace {
+
+// How much of the document expat is given at a time: large enough that the per-call cost
+// vanishes, small enough that expat's own copy of the unparsed rest stays small.
+constexpr size_t kSliceSize = 64 * 1024;
+
+}  // namespace
+
+ZVXMLAttributes::const_iterator ZVXMLAttributes::find(std::string_view name) const {
+    for (const_iterator it = begin(); it != end(); ++it)
+        if (it->first == name) return it;
+    return end();
+}
+
+void ZVXMLAttributes::assign(const char** pairs) {
+    count_ = 0;
+    for (size_t i = 0; pairs && pairs[i] && pairs[i + 1]; i += 2) {
+        if (count_ == entries_.size()) entries_.emplace_back();
+        // assign() keeps the strings' buffers: after the first few tags nothing is allocated.
+        entries_[count_].first.assign(pairs[i]);
+        entries_[count_].second.assign(pairs[i + 1]);
+        ++count_;
+    }
+}
 
 struct ZVXMLParser::Callbacks {
     struct Context {
@@ -18,15 +45,17 @@ struct ZVXMLParser::Callbacks {
         auto* context = static_cast<Context*>(data);
         ZVXMLParser* self = context->owner;
         if (!self->delegate_) return;
-        ZVXMLAttributes attributes;
-        for (size_t i = 0; atts && atts[i] && atts[i + 1]; i += 2) attributes.emplace(atts[i], atts[i + 1]);
-        self->delegate_->didStartElement(*self, name, attributes);
+        self->elementName_.assign(name);
+        self->attributes_.assign(atts);
+        self->delegate_->didStartElement(*self, self->elementName_, self->attributes_);
     }
 
     static void endElement(void* data, const XML_Char* name) {
         auto* context = static_cast<Context*>(data);
         ZVXMLParser* self = context->owner;
-        if (self->delegate_) self->delegate_->didEndElement(*self, name);
+        if (!self->delegate_) return;
+        self->elementName_.assign(name);
+        self->delegate_->didEndElement(*self, self->elementName_);
     }
 
     static void characters(void* data, const XML_Char* text, int length) {
@@ -57,8 +86,6 @@ struct ZVXMLParser::Callbacks {
     }
 };
 
-ZVXMLParser::ZVXMLParser(std::string data) : data_(std::move(data)) {}
-
 ZVXMLParser::~ZVXMLParser() = default;
 
 bool ZVXMLParser::parse() {
@@ -83,13 +110,19 @@ bool ZVXMLParser::parse() {
 
     if (delegate_) delegate_->didStartDocument(*this);
 
-    bool ok = data_.size() <= static_cast<size_t>(INT_MAX) &&
-              XML_Parse(expat.get(), data_.data(), static_cast<int>(data_.size()), XML_TRUE) == XML_STATUS_OK;
+    bool ok = true;
+    size_t offset = 0;
+    do {
+        size_t length = std::min(kSliceSize, data_.size() - offset);
+        bool last = offset + length == data_.size();
+        ok = XML_Parse(expat.get(), data_.data() + offset, static_cast<int>(length), last ? XML_TRUE : XML_FALSE) ==
+             XML_STATUS_OK;
+        offset += length;
+    } while (ok && offset < data_.size());
+
     if (!ok) {
         XML_Error code = XML_GetErrorCode(expat.get());
-        std::string reason = !refusal_.empty() ? refusal_
-                             : data_.size() > static_cast<size_t>(INT_MAX) ? std::string("document too large")
-                                                                         : std::string(XML_ErrorString(code));
+        std::string reason = !refusal_.empty() ? refusal_ : std::string(XML_ErrorString(code));
         std::string message = ZVStringWithFormat("%@ at line %lu, column %lu", reason,
                                                  static_cast<unsigned long>(XML_GetCurrentLineNumber(expat.get())),
                                                  static_cast<unsigned long>(XML_GetCurrentColumnNumber(expat.get())));

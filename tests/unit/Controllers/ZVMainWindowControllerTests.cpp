@@ -282,6 +282,12 @@ TEST_F(ZVMainWindowControllerTest, DocumentThatCannotBeReadOrParsedLeavesNoConfi
         {"not XML", [](HeadlessDriver& d) { d.placeDocumentBesideBundle("\x30\x82\x01\x0a not a document"); }},
         {"unclosed element",
          [](HeadlessDriver& d) { d.placeDocumentBesideBundle("<zelvaneResponse><deviceConfiguration><name>x"); }},
+        // Larger than any real document: refused before it is read, then as a failed parse.
+        {"larger than 16 MiB",
+         [](HeadlessDriver& d) {
+             d.placeDocumentBesideBundle(document(true));
+             fs::resize_file(d.externalResourcesPath() / "Tornvale.cloudconfig", 16 * 1024 * 1024 + 1);
+         }},
         // A folder of that name counts as present, so the bundled document is not looked at.
         {"folder in its place",
          [](HeadlessDriver& d) {

@@ -126,3 +126,40 @@ TEST_F(ZVActionParserTests, EveryActionGetsItsOwnIdentifier) {
     EXPECT_NE(first->identifier(), second->identifier());
     EXPECT_EQ(first->identifier().size(), 36u);
 }
+
+// A start tag of the reader's own element inside its element begins a new object of its own: a
+// nested action is an action of its own kind and its end tag ends it (not the outer action, whose
+// object is left unfinished); reading goes on with the next action as usual.
+TEST_F(ZVActionParserTests, ANestedActionIsItsOwnActionAndItsEndTagEndsIt) {
+    auto config = parseConfiguration(
+        "<action type=\"16\"><name>Outer</name>"
+        "<action type=\"4\"><enable>true</enable></action>"
+        "<failAction>1</failAction></action>"
+        "<action type=\"12\"><checkForIP>true</checkForIP></action>");
+    ASSERT_NE(config, nullptr);
+    ASSERT_EQ(config->actions().size(), 2u);
+    auto enable = std::dynamic_pointer_cast<ZVEnableWLANAction>(config->actions()[0]);
+    ASSERT_NE(enable, nullptr);
+    EXPECT_EQ(enable->type(), 4);
+    EXPECT_TRUE(enable->enable());
+    EXPECT_EQ(enable->failAction(), 0);  // the outer action's element after the nested end is not its
+    auto connect = std::dynamic_pointer_cast<ZVConnectAction>(config->actions()[1]);
+    ASSERT_NE(connect, nullptr);
+    EXPECT_TRUE(connect->checkForIP());
+    EXPECT_TRUE(logContains("_INFO::Parsing action with type 16"));
+    EXPECT_TRUE(logContains("_INFO::Parsing action with type 4"));
+}
+
+TEST_F(ZVActionParserTests, NestedCredentialsAreCredentialsOfTheirOwn) {
+    auto config = parseConfiguration(
+        "<action type=\"23\"><credentials type=\"1\"><UUID>A</UUID>"
+        "<credentials type=\"3\"><UUID>B</UUID></credentials></credentials></action>");
+    ASSERT_NE(config, nullptr);
+    ASSERT_EQ(config->actions().size(), 1u);
+    auto action = std::dynamic_pointer_cast<ZVCredentialsAction>(config->actions()[0]);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->credentials());
+    ASSERT_EQ(action->credentials()->size(), 1u);
+    EXPECT_EQ((*action->credentials())[0]->type(), 3u);
+    EXPECT_EQ((*action->credentials())[0]->uuid(), std::optional<std::string>("B"));
+}

@@ -98,6 +98,25 @@ TEST_F(ZVDeviceTests, VersionCodesAndOSNames) {
     EXPECT_EQ(ZVDevice::versionCode(std::string("4.0"), false), "4.0");
     EXPECT_EQ(ZVDevice::versionCode(std::string("b7"), true), "");
     EXPECT_EQ(ZVDevice::versionCode(std::nullopt, true), std::nullopt);
+    // The cut comes before the first letter of any script, not only A to Z.
+    struct Case {
+        const char* shortVersion;
+        const char* withoutDots;
+        const char* withDots;
+    };
+    const Case cases[] = {
+        {"5.0.3beta2", "503", "5.0.3"},
+        {"5.0\u03B22", "50", "5.0"},           // Greek beta
+        {"2.1\u00AA", "21", "2.1"},             // feminine ordinal, a letter
+        {"3.0a\u0308", "30", "3.0"},            // a letter with a combining mark
+        {"7.\u0430.1", "7", "7."},              // Cyrillic a
+        {"1.2\u00B73", "12\u00B73", "1.2\u00B73"},  // a middle dot is no letter
+        {"4.2.1", "421", "4.2.1"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ZVDevice::versionCode(std::string(c.shortVersion), true), c.withoutDots) << c.shortVersion;
+        EXPECT_EQ(ZVDevice::versionCode(std::string(c.shortVersion), false), c.withDots) << c.shortVersion;
+    }
 
     setOSVersion(10, 11, 6);
     EXPECT_EQ(ZVDevice::makeDeviceForXML()->buildModel(), "Mac OS X");

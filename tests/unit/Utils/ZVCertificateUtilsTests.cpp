@@ -49,6 +49,12 @@ TEST(ZVCertificateUtils, SubjectAltNameGivesTheLastOtherName) {
         {{upn + "first@corp", "DNS:host.example", upn + "second@corp"}, "second@corp"},
         {{"email:only@example.com", "DNS:host"}, std::nullopt},
         {{}, std::nullopt},
+        // Every otherName replaces the earlier text, whatever the type of its value.
+        {{upn + "first@corp", "otherName:1.2.3.4;OCTETSTRING:octets"}, "octets"},
+        {{upn + "first@corp", "otherName:1.2.3.4;INTEGER:65"}, "A"},
+        {{upn + "first@corp", "otherName:1.2.3.4;IA5STRING:ia5 text"}, "ia5 text"},
+        {{upn + "first@corp", "otherName:1.2.3.4;BOOLEAN:TRUE"}, ""},
+        {{"otherName:1.2.3.4;NULL:", upn + "last@corp"}, "last@corp"},
     };
     for (const Case& c : cases) {
         pki::CertificateOptions options;

@@ -138,4 +138,33 @@ TEST_F(ZVDomainUtilsTest, MachineAccountNameIsLookedUpOnlyWithAnOutParameter) {
     EXPECT_EQ(account, "MYMAC$");
 }
 
+TEST_F(ZVDomainUtilsTest, MachineAccountNameIsSearchedInTheLoginKeychainFirstThenTheSystemKeychain) {
+    bind("CORP", false);
+    KeychainGenericPassword item;
+    item.service = "/Active Directory/CORP";
+
+    item.account = "SYSTEM$";
+    ASSERT_EQ(Keychain::system()->addGenericPassword(item, kPassword, false), 0);
+    std::string account;
+    ZVDomainUtils::domainMachineAccountName(&account);
+    EXPECT_EQ(account, "SYSTEM$");
+
+    // An item of the login keychain comes first in the default search list.
+    item.account = "LOGIN$";
+    ASSERT_EQ(Keychain::login()->addGenericPassword(item, kPassword, false), 0);
+    ZVDomainUtils::domainMachineAccountName(&account);
+    EXPECT_EQ(account, "LOGIN$");
+}
+
+// The fixture forgets the directory answers between tests: a bound computer's answer of one test
+// does not leak into the next test on an unbound one.
+TEST_F(ZVDomainUtilsTest, TheFixtureForgetsTheDirectoryCachesBetweenTests) {
+    bind("CORP", false);
+    ASSERT_EQ(ZVDomainUtils::connectedDomainCustom(), std::optional<std::string>("CORP"));
+    SimMacFixture::TearDown();
+    SimMacFixture::SetUp();  // a fresh, unbound machine
+    EXPECT_EQ(ZVDomainUtils::connectedDomainCustom(), std::nullopt);
+    EXPECT_EQ(callsOf("dscl"), 1u);
+}
+
 }  // namespace

@@ -1,3 +1,5 @@
+#include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,6 +77,31 @@ TEST(ZVExtensionsStrings, RandomTextsAreWellFormedAndDiffer) {
     std::string a = randomUUID(), b = randomUUID();
     EXPECT_TRUE(std::regex_match(a, uuidForm)) << a;
     EXPECT_NE(a, b);
+    // Many in a row (past the refills of the random pool): all well formed, no two alike.
+    std::set<std::string> many;
+    for (int i = 0; i < 500; ++i) {
+        std::string uuid = randomUUID();
+        EXPECT_TRUE(std::regex_match(uuid, uuidForm)) << uuid;
+        many.insert(uuid);
+    }
+    EXPECT_EQ(many.size(), 500u);
+    // A child process after fork does not repeat the UUIDs its parent makes next.
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::string uuid = randomUUID();
+        ssize_t written = ::write(channel[1], uuid.data(), uuid.size());
+        ::_exit(written == 36 ? 0 : 1);
+    }
+    ::close(channel[1]);
+    std::string fromChild(36, '\0');
+    EXPECT_EQ(::read(channel[0], fromChild.data(), fromChild.size()), 36);
+    ::close(channel[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_NE(fromChild, randomUUID());
 
     std::string text = randomStringWithLength(2000);
     EXPECT_EQ(text.size(), 2000u);

@@ -90,6 +90,27 @@ TEST_F(ZVKeychainUtilsTest, ALabelStoredWithATrailingNulMatchesItsExactLabel) {
     EXPECT_EQ(found[0]->privateKeyLabel, label);
 }
 
+// A private key without a label is not one of ours to offer: it is skipped with the key-label
+// failure lines and gets no challenge number; the identities after it are numbered on.
+TEST_F(ZVKeychainUtilsTest, AnIdentityWhosePrivateKeyHasNoLabelIsSkipped) {
+    auto login = Keychain::login();
+    addTestIdentity(login, pki::TestKey::shared(0), certificateFor(0, "alice"), aliceLabel("A"));
+    addTestIdentity(login, pki::TestKey::shared(1), certificateFor(1, "unlabelled"), "");
+    addTestIdentity(login, pki::TestKey::shared(2), certificateFor(2, "alice"), aliceLabel("B"));
+
+    std::vector<ZVIdentityDictionaryPtr> found;
+    ASSERT_EQ(ZVKeychainUtils::retrieveIdentities(&found, std::nullopt, std::nullopt), 0);
+    EXPECT_EQ(labelsOf(found), (std::vector<std::string>{aliceLabel("A"), aliceLabel("B")}));
+    EXPECT_EQ(found[1]->challenge, "clientCert1-Challenge");
+    EXPECT_TRUE(logContains("_ERROR::could not find any private keys (NSString=null)"));
+    EXPECT_TRUE(logContains("_WARNING::Could not read privateKey label for Certificate: unlabelled"));
+    EXPECT_TRUE(logContains("Found 2 matching identities"));
+
+    std::string label = "unchanged";
+    EXPECT_EQ(ZVKeychainUtils::retrieveSecPrivateKeyLabel(&label, login->privateKeys()[1]), -25300);
+    EXPECT_EQ(label, "unchanged");
+}
+
 TEST_F(ZVKeychainUtilsTest, NothingMatchingGivesNotFound) {
     std::vector<ZVIdentityDictionaryPtr> found;
     EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(&found, std::nullopt, std::nullopt), -25300);

@@ -15,7 +15,7 @@ bool ZVCertificatePinningParser::acceptsBaseObject() const {
 
 void ZVCertificatePinningParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
                                                  const ZVXMLAttributes& attributes) {
-    if (elementName == "certificatePinning" && !parsedPinning_) {
+    if (elementName == "certificatePinning") {
         parsedPinning_ = std::make_shared<ZVCertificatePinning>();
         return;
     }

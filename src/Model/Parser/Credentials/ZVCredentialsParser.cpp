@@ -15,7 +15,7 @@ bool ZVCredentialsParser::acceptsBaseObject() const {
 
 void ZVCredentialsParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
                                           const ZVXMLAttributes& attributes) {
-    if (elementName == "credentials" && !parsedCredentials_) {
+    if (elementName == "credentials") {
         parsedCredentials_ = std::make_shared<ZVCredentials>();
         auto type = attributes.find("type");
         if (type != attributes.end())

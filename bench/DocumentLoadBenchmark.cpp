@@ -1,0 +1,216 @@
+// Document-loading benchmark (not a test): generates documents of several sizes, signs them with
+// the openssl command line, and measures in one process, per size, our loading (verify and
+// unwrap, then parse with the document readers and load the customizations) beside its floor
+// (CMS_verify plus one bare expat pass over the same bytes). CPU time, best of several runs;
+// peak heap bytes above what was live before each load.
+//
+//   bench-document-load [groups...]     default: 25 100 400 1600
+#include <expat.h>
+#include <fcntl.h>
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "BenchDocument.h"
+#include "MemoryCounter.h"
+#include "Model/Localization/ZVLanguageResourceManager.h"
+#include "Model/Parser/ZVDocumentLoader.h"
+#include "Model/ZVCloudConfig.h"
+#include "Model/ZVConfiguration.h"
+#include "Utils/ZVCrypto.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+double cpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+void run(const std::string& command) {
+    if (std::system(command.c_str()) != 0) {
+        std::cerr << "bench: failed: " << command << "\n";
+        std::exit(1);
+    }
+}
+
+std::string readWhole(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+size_t lineCount(const fs::path& path) {
+    std::string text = readWhole(path);
+    return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
+}
+
+struct Measure {
+    double verify = 1e30;
+    double parse = 1e30;
+    double total = 1e30;
+    long long peak = 0;
+    void keepBest(double v, double p, long long bytes) {
+        verify = std::min(verify, v);
+        parse = std::min(parse, p);
+        total = std::min(total, v + p);
+        peak = std::max(peak, bytes);
+    }
+};
+
+// The floor: one read of the file, CMS_verify against the anchor, one bare expat pass.
+Measure floorRun(const fs::path& signedPath, const std::string& anchorPem, int runs) {
+    Measure m;
+    for (int r = 0; r < runs; ++r) {
+        long long base = MemoryCounter::liveBytes();
+        MemoryCounter::resetPeak();
+        double t0 = cpuSeconds();
+        std::string bytes;
+        {
+            FILE* f = std::fopen(signedPath.c_str(), "rb");
+            std::fseek(f, 0, SEEK_END);
+            bytes.resize(static_cast<size_t>(std::ftell(f)));
+            std::fseek(f, 0, SEEK_SET);
+            if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(1);
+            std::fclose(f);
+        }
+        BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+        CMS_ContentInfo* cms = d2i_CMS_bio(in, nullptr);
+        BIO* anchorBio = BIO_new_mem_buf(anchorPem.data(), static_cast<int>(anchorPem.size()));
+        X509* anchor = PEM_read_bio_X509(anchorBio, nullptr, nullptr, nullptr);
+        X509_STORE* store = X509_STORE_new();
+        X509_STORE_add_cert(store, anchor);
+        BIO* out = BIO_new(BIO_s_mem());
+        if (!cms || CMS_verify(cms, nullptr, store, nullptr, out, CMS_BINARY) != 1) {
+            std::cerr << "bench: floor verification failed\n";
+            std::exit(1);
+        }
+        char* content = nullptr;
+        long length = BIO_get_mem_data(out, &content);
+        double t1 = cpuSeconds();
+        XML_Parser expat = XML_ParserCreate(nullptr);
+        if (XML_Parse(expat, content, static_cast<int>(length), XML_TRUE) != XML_STATUS_OK) {
+            std::cerr << "bench: floor parse failed\n";
+            std::exit(1);
+        }
+        XML_ParserFree(expat);
+        double t2 = cpuSeconds();
+        long long peak = MemoryCounter::peakBytes() - base;
+        BIO_free(out);
+        X509_STORE_free(store);
+        X509_free(anchor);
+        BIO_free(anchorBio);
+        CMS_ContentInfo_free(cms);
+        BIO_free(in);
+        m.keepBest(t1 - t0, t2 - t1, peak);
+    }
+    return m;
+}
+
+// Ours: what the main window does at start-up with the document file.
+Measure ourRun(const fs::path& signedPath, const std::string& anchorPem, int runs, size_t* actionCount) {
+    Measure m;
+    for (int r = 0; r < runs; ++r) {
+        long long base = MemoryCounter::liveBytes();
+        MemoryCounter::resetPeak();
+        double t0 = cpuSeconds();
+        std::optional<std::string> document = ZVDocumentLoader::readDocumentBytes(signedPath.string());
+        if (document) document = ZVDocumentLoader::unwrappedDocument(std::move(*document), anchorPem);
+        double t1 = cpuSeconds();
+        std::shared_ptr<ZVCloudConfig> config;
+        if (document) config = ZVDocumentLoader::parseDocument(std::move(*document));
+        ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(config);
+        double t2 = cpuSeconds();
+        long long peak = MemoryCounter::peakBytes() - base;
+        if (!config || !config->deviceConfigurations()) {
+            std::cerr << "bench: our load failed\n";
+            std::exit(1);
+        }
+        *actionCount = config->deviceConfigurations()->actions().size();
+        ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(nullptr);
+        m.keepBest(t1 - t0, t2 - t1, peak);
+    }
+    return m;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::vector<int> sizes;
+    for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
+    if (sizes.empty()) sizes = {25, 100, 400, 1600};
+
+    char pattern[] = "/tmp/zv-bench-XXXXXX";
+    if (!::mkdtemp(pattern)) return 1;
+    fs::path work = pattern;
+    ::setenv("SIMMAC_ROOT", (work / "mac").c_str(), 1);
+
+    std::string q = "'" + work.string() + "'";
+    run("openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 30 -subj '/CN=Bench Anchor' -keyout " + q +
+        "/anchor.key -out " + q + "/anchor.pem 2>/dev/null");
+    run("openssl req -newkey rsa:2048 -nodes -sha256 -subj '/CN=Bench Signer' -keyout " + q + "/signer.key -out " +
+        q + "/signer.csr 2>/dev/null");
+    run("openssl x509 -req -sha256 -days 30 -in " + q + "/signer.csr -CA " + q + "/anchor.pem -CAkey " + q +
+        "/anchor.key -CAcreateserial -out " + q + "/signer.pem 2>/dev/null");
+    std::string anchorPem = readWhole(work / "anchor.pem");
+
+    // The log lines of our load go to a file, as in the application.
+    int savedStderr = ::dup(STDERR_FILENO);
+    int logFile = ::open((work / "bench.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(logFile, STDERR_FILENO);
+    ::close(logFile);
+
+    std::printf("%7s %9s %8s %9s | %-28s | %-28s | %-24s | %s\n", "groups", "bytes", "actions", "log lines",
+                "verify ms ours/floor (x)", "parse ms ours/floor (x)", "total ms ours/floor (x)",
+                "peak MiB ours/floor (x)");
+    for (int groups : sizes) {
+        fs::path xml = work / ("doc-" + std::to_string(groups) + ".xml");
+        fs::path signedPath = work / ("doc-" + std::to_string(groups) + ".cloudconfig");
+        {
+            std::ofstream out(xml, std::ios::binary);
+            out << BenchDocument::xml(groups);
+        }
+        run("openssl cms -sign -nodetach -binary -outform DER -in '" + xml.string() + "' -signer " + q +
+            "/signer.pem -inkey " + q + "/signer.key -out '" + signedPath.string() + "'");
+        int runs = groups >= 1600 ? 3 : groups >= 400 ? 5 : 9;
+        size_t actions = 0;
+        size_t linesBefore = lineCount(work / "bench.log");
+        // Interleaved, so both see the same machine load.
+        Measure floor, ours;
+        for (int r = 0; r < runs; ++r) {
+            Measure f = floorRun(signedPath, anchorPem, 1);
+            Measure o = ourRun(signedPath, anchorPem, 1, &actions);
+            floor.keepBest(f.verify, f.parse, f.peak);
+            ours.keepBest(o.verify, o.parse, o.peak);
+        }
+        size_t linesPerLoad = (lineCount(work / "bench.log") - linesBefore) / static_cast<size_t>(runs);
+        auto mib = [](long long b) { return static_cast<double>(b) / (1024.0 * 1024.0); };
+        std::printf("%7d %9ju %8zu %9zu | %8.2f /%8.2f (%5.2f) | %8.2f /%8.2f (%5.2f) | %7.2f /%7.2f (%5.2f) | %6.2f /%6.2f (%4.2f)\n",
+                    groups, static_cast<uintmax_t>(fs::file_size(xml)), actions, linesPerLoad, ours.verify * 1e3,
+                    floor.verify * 1e3, ours.verify / floor.verify, ours.parse * 1e3, floor.parse * 1e3,
+                    ours.parse / floor.parse, ours.total * 1e3, floor.total * 1e3, ours.total / floor.total,
+                    mib(ours.peak), mib(floor.peak), static_cast<double>(ours.peak) / static_cast<double>(floor.peak));
+        std::fflush(stdout);
+    }
+
+    ::dup2(savedStderr, STDERR_FILENO);
+    std::error_code ec;
+    if (!std::getenv("ZV_BENCH_KEEP")) fs::remove_all(work, ec);
+    else std::fprintf(stderr, "bench: kept %s\n", work.c_str());
+    return 0;
+}

@@ -1,0 +1,97 @@
+// Peak heap while hostile documents load: a small multiple of the document's size, because the
+// bytes are never copied on their way to the readers. Counted exactly, allocation by allocation
+// (MemoryCounter replaces the allocation functions of this test program), so the bound does not
+// depend on timing or on the machine.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "MemoryCounter.h"
+#include "Model/Parser/ZVDocumentLoader.h"
+#include "Model/ZVCloudConfig.h"
+#include "Model/ZVConfiguration.h"
+#include "PkiTestAuthority.h"
+#include "SimMacFixture.h"
+#include "Utils/ZVCrypto.h"
+#include "platform/Log.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DocumentMemoryTests : public SimMacFixture {
+protected:
+    void SetUp() override {
+        SimMacFixture::SetUp();
+        // Hundreds of thousands of reader lines: counted, not kept, so only the loading is measured.
+        platform::Log::setSink([this](const std::string&) { ++lines_; });
+    }
+
+    fs::path write(const std::string& name, const std::string& bytes) {
+        fs::path path = root() / name;
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+
+    // Peak heap bytes above what was live before, while the file loads.
+    long long peakWhileLoading(const fs::path& path, std::shared_ptr<ZVCloudConfig>* config) {
+        long long base = MemoryCounter::liveBytes();
+        MemoryCounter::resetPeak();
+        *config = ZVDocumentLoader::loadDocumentAtPath(path.string());
+        return MemoryCounter::peakBytes() - base;
+    }
+
+    static std::string unknownActions(int count) {
+        std::string doc = "<zelvaneResponse><deviceConfiguration id=\"h\">";
+        doc.reserve(static_cast<size_t>(count) * 20 + 100);
+        for (int i = 0; i < count; ++i) doc += "<action type=\"99\"/>";
+        return doc + "</deviceConfiguration></zelvaneResponse>";
+    }
+
+    long lines_ = 0;
+};
+
+TEST_F(DocumentMemoryTests, ThreeHundredThousandUnknownActionsStayWithinThreeTimesTheDocument) {
+    const std::string doc = unknownActions(300000);
+    fs::path path = write("actions.xml", doc);
+    std::shared_ptr<ZVCloudConfig> config;
+    long long peak = peakWhileLoading(path, &config);
+    ASSERT_NE(config, nullptr);
+    EXPECT_TRUE(config->deviceConfigurations()->actions().empty());
+    EXPECT_GE(lines_, 600000);
+    EXPECT_LT(peak, 3 * static_cast<long long>(doc.size())) << "peak " << peak << " for " << doc.size();
+}
+
+TEST_F(DocumentMemoryTests, AFifteenMebibyteTextStaysWithinFiveTimesTheDocument) {
+    std::string doc = "<zelvaneResponse><organization><name>";
+    doc.append(15 * 1024 * 1024, 'x');
+    doc += "</name></organization></zelvaneResponse>";
+    fs::path path = write("text.xml", doc);
+    std::shared_ptr<ZVCloudConfig> config;
+    long long peak = peakWhileLoading(path, &config);
+    ASSERT_NE(config, nullptr);
+    EXPECT_LT(peak, 5 * static_cast<long long>(doc.size())) << "peak " << peak << " for " << doc.size();
+}
+
+TEST_F(DocumentMemoryTests, ASignedDocumentStaysWithinFourTimesItsSize) {
+    pki::TestAuthority ca = pki::TestAuthority::make("Memory Test Anchor", 0);
+    auto [key, signer] = ca.issueSigner("Memory Test Signer");
+    fs::path dir = root();
+    write("in.xml", unknownActions(200000));
+    pki::writeFile(dir / "signer.pem", signer.pem());
+    pki::writeFile(dir / "signer.key", key.pem());
+    pki::writeFile(dir / "anchor.pem", ca.certificate.pem());
+    ASSERT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
+                                 (dir / "in.xml").string(), "-signer", (dir / "signer.pem").string(), "-inkey",
+                                 (dir / "signer.key").string(), "-out", (dir / "signed.cloudconfig").string()}));
+    ZVCrypto::setTrustAnchorPathOverride((dir / "anchor.pem").string());
+
+    std::shared_ptr<ZVCloudConfig> config;
+    long long peak = peakWhileLoading(dir / "signed.cloudconfig", &config);
+    ASSERT_NE(config, nullptr);  // verified and unwrapped: the signed bytes themselves would not parse
+    const auto size = static_cast<long long>(fs::file_size(dir / "signed.cloudconfig"));
+    EXPECT_LT(peak, 4 * size) << "peak " << peak << " for " << size;
+}
+
+}  // namespace
