@@ -22,7 +22,7 @@ protected:
     void SetUp() override {
         SimMacFixture::SetUp();
         std::string why;
-        if (!RadiusServer::available(&why)) GTEST_SKIP() << "FreeRADIUS proof skipped: " << why;
+        if (!peers::RadiusServer::available(&why)) GTEST_SKIP() << "FreeRADIUS proof skipped: " << why;
 
         authority_ = pki::TestAuthority::make("Tornvale RADIUS Test CA", 0);
         pki::CertificateOptions server;
@@ -87,7 +87,7 @@ protected:
 
     ScopedVirtualClock clock_;
     pki::TestAuthority authority_;
-    RadiusServer radius_;
+    peers::RadiusServer radius_;
     fs::path caFile_;
     std::string exchangeFolder_;
     std::optional<std::string> oldTmp_;

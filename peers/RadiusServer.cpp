@@ -106,6 +106,8 @@ std::string loopbackListeners(const std::string& site, int* firstPort) {
 
 }  // namespace
 
+namespace peers {
+
 bool RadiusServer::available(std::string* why) {
     std::string missing;
     if (programPath("freeradius").empty()) missing += "freeradius ";
@@ -172,7 +174,16 @@ bool RadiusServer::start(const fs::path& folder, const Options& options, std::st
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    int spawned = posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ);
+    // The server gets the default signal mask, whatever its starter blocks (a program waiting for
+    // its stop signals blocks them), so that SIGTERM stops it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+    int spawned = posix_spawn(&pid_, program.c_str(), &actions, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0) {
         pid_ = -1;
@@ -220,3 +231,5 @@ nlohmann::json RadiusServer::worldEntry(const fs::path& supplicantCAFile, const 
             {"caFile", supplicantCAFile.string()},
             {"eapMethod", eapMethod}};
 }
+
+}  // namespace peers

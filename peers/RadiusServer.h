@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+namespace peers {
+
 // A real FreeRADIUS on loopback for one test (or the demo): a copy of the system's configuration
 // in a folder of its own, user and group lines commented out, every listener (also the inner
 // tunnel's) on its own free port, EAP's server certificate, key and client trust from our own CA,
@@ -46,3 +48,5 @@ private:
     pid_t pid_ = -1;
     int authPort_ = 0;
 };
+
+}  // namespace peers
