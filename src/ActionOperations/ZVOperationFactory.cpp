@@ -4,11 +4,13 @@
 
 #include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
+#include "ActionOperations/LionOperations/ZVRemoveSSIDLionActionOperation.h"
 #include "ActionOperations/ZVAddCertificateActionOperation.h"
 #include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
 #include "ActionOperations/ZVAddLanActionOperation.h"
 #include "ActionOperations/ZVInstallSoftwareActionOperation.h"
 #include "ActionOperations/ZVProxyConfigurationActionOperation.h"
+#include "ActionOperations/ZVRemoveSSIDActionOperation.h"
 #include "ActionOperations/ZVSysCheckActionOperation.h"
 #include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Model/Actions/ZVAction.h"
@@ -49,6 +51,8 @@ const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
         {"ZVAddWlanActionOperationLion", make<ZVAddWlanActionOperationLion>},
         {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
         {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
+        {"ZVRemoveSSIDActionOperation", make<ZVRemoveSSIDActionOperation>},
+        {"ZVRemoveSSIDLionActionOperation", make<ZVRemoveSSIDLionActionOperation>},
         {"ZVReportActionOperation", make<ZVReportActionOperation>},
         {"ZVSysCheckActionOperation", make<ZVSysCheckActionOperation>},
         {"ZVTimeCheckActionOperation", make<ZVTimeCheckActionOperation>},
