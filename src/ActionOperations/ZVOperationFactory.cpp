@@ -4,6 +4,7 @@
 
 #include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
+#include "ActionOperations/LionOperations/ZVConnectActionOperationLion.h"
 #include "ActionOperations/LionOperations/ZVRemoveSSIDLionActionOperation.h"
 #include "ActionOperations/ZVAddCertificateActionOperation.h"
 #include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
@@ -49,6 +50,7 @@ const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
         {"ZVAddLanActionOperation", make<ZVAddLanActionOperation>},
         {"ZVAddWlanActionOperation", make<ZVAddWlanActionOperation>},
         {"ZVAddWlanActionOperationLion", make<ZVAddWlanActionOperationLion>},
+        {"ZVConnectActionOperationLion", make<ZVConnectActionOperationLion>},
         {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
         {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
         {"ZVRemoveSSIDActionOperation", make<ZVRemoveSSIDActionOperation>},
