@@ -548,3 +548,21 @@ OSStatus KeychainSign(const KeychainKey& key, const KeychainBytes& data, Keychai
 }
 
 }  // namespace platform
+
+namespace simmac {
+
+// The stored private key's DER bytes, for the simulated 802.1X client that hands the identity to
+// a real supplicant. The caller wipes them after use.
+std::optional<platform::KeychainBytes> exportPrivateKeyDer(const platform::KeychainKey& key) {
+    std::optional<platform::KeychainBytes> result;
+    platform::withStore(platform::storeFile(key.keychainPath), [&](platform::Database& db) {
+        platform::Statement row(db.handle(), "SELECT der FROM private_keys WHERE id = ?");
+        row.bind(1, key.itemId);
+        if (!row.step()) return platform::KeychainStatus::itemNotFound;
+        result = row.blob(0);
+        return platform::KeychainStatus::success;
+    });
+    return result;
+}
+
+}  // namespace simmac

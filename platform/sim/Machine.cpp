@@ -183,7 +183,10 @@ json defaultMachine() {
          {{"power", true},
           {"phyModes", "802.11 a/b/g/n/ac"},
           {"channels", channels},
-          {"networks", json::array()}}},
+          // The Wi-Fi world (see platform/WiFi.h): no network in range until a test or the demo adds one.
+          {"networks", json::array()},
+          {"dhcp", {{"after", 2}, {"address", "10.0.42.17"}}},
+          {"reachability", {{"default", "whenConnected"}}}}},
         {"directory", {{"domain", nullptr}, {"node", nullptr}}},
         // Installed applications (see InstalledApplications.h); each bundle folder is made with the machine.
         {"applications",

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "Machine.h"
+#include "WiFiWorld.h"
 
 namespace platform::Network {
 namespace {
@@ -22,12 +23,19 @@ std::vector<std::string> texts(const nlohmann::json& interface, const char* key)
 
 std::vector<InterfaceAddress> interfaceAddresses() {
     std::vector<InterfaceAddress> list;
-    for (const auto& i : interfaces()) {
+    nlohmann::json m = simmac::wifi::settledMachine();
+    for (const auto& i : m.value("/network/interfaces"_json_pointer, nlohmann::json::array())) {
         if (!i.is_object()) continue;
         std::string name = i.value("bsdName", std::string());
-        list.push_back({name, AddressFamily::Link, std::nullopt});
-        for (const auto& a : texts(i, "ipv6")) list.push_back({name, AddressFamily::IPv6, a});
-        for (const auto& a : texts(i, "ipv4")) list.push_back({name, AddressFamily::IPv4, a});
+        bool up = i.value("up", true);
+        bool running = up && i.value("running", true);
+        bool loopback = i.value("loopback", false);
+        auto entry = [&](AddressFamily family, std::optional<std::string> address) {
+            return InterfaceAddress{name, family, std::move(address), up, running, loopback};
+        };
+        list.push_back(entry(AddressFamily::Link, std::nullopt));
+        for (const auto& a : texts(i, "ipv6")) list.push_back(entry(AddressFamily::IPv6, a));
+        for (const auto& a : texts(i, "ipv4")) list.push_back(entry(AddressFamily::IPv4, a));
     }
     return list;
 }

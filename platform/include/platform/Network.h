@@ -14,7 +14,12 @@ struct InterfaceAddress {
     std::string name;  // BSD name
     AddressFamily family = AddressFamily::Link;
     std::optional<std::string> address;  // dotted IPv4 or IPv6 text
+    // The interface's flags (IFF_UP, IFF_RUNNING, IFF_LOOPBACK).
+    bool up = true;
+    bool running = true;
+    bool loopback = false;
 };
+// The list (getifaddrs). The Wi-Fi interface's IPv4 entries follow the Wi-Fi world's lease.
 std::vector<InterfaceAddress> interfaceAddresses();
 
 // The "IOMACAddress" of the network controller behind a BSD name; nil when the registry has no
