@@ -453,3 +453,37 @@ TEST_F(ZVConnectActionOperationLionTests, TheFactoryMakesItForType12FromLion) {
     EXPECT_EQ(op->className(), "ZVConnectActionOperationLion");
     ZVOperationFactory::resetForTesting();
 }
+
+TEST_F(ZVConnectActionOperationLionTests, BeforeSierraNoNetworkFoundDeletesThePasswordItemOfEachFirstSSID) {
+    auto addItem = [](const std::string& ssid, const std::string& account) {
+        platform::KeychainGenericPassword attributes;
+        attributes.service = "com.apple.network.eap.user.item.wlan.ssid." + ssid;
+        attributes.account = account;
+        attributes.description = "802.1x Password";
+        ASSERT_EQ(platform::Keychain::login()->addGenericPassword(attributes, "pw", false),
+                  platform::KeychainStatus::success);
+    };
+    auto hasItem = [](const std::string& ssid, const std::string& account) {
+        platform::KeychainGenericPasswordRef item;
+        return platform::Keychain::login()->findGenericPassword("com.apple.network.eap.user.item.wlan.ssid." + ssid,
+                                                                account, &item) == platform::KeychainStatus::success;
+    };
+    addWlan({{"Nowhere", 1}, {"Second", 2}}, "peap", kUserUUID, 1);
+    addWlan({{"Elsewhere", 1}}, "peap", kTlsUUID, 1);
+    setEntry(kUserUUID, std::string("jdoe"), std::string("pw"));
+    setEntry(kTlsUUID, std::string(""), std::string("pw"));  // an empty login cleans nothing up
+    addItem("Nowhere", "jdoe");
+    addItem("Second", "jdoe");
+    addItem("Elsewhere", "kim");
+
+    setOSVersion(10, 12, 6);
+    run();
+    EXPECT_TRUE(hasItem("Nowhere", "jdoe")) << "kept from 10.12 on";
+
+    setOSVersion(10, 11, 6);
+    auto op = run();
+    EXPECT_EQ(op->error()->userInfo.at("message"), "No network found");
+    EXPECT_FALSE(hasItem("Nowhere", "jdoe"));
+    EXPECT_TRUE(hasItem("Second", "jdoe")) << "only the first SSID of an action";
+    EXPECT_TRUE(hasItem("Elsewhere", "kim"));
+}
