@@ -4,7 +4,8 @@
 //
 // Serves until SIGINT or SIGTERM. When listening it writes "ports.env" (shell variables) and
 // "ports.json" into DIR, and prints the same. What it received is in DIR/requests.jsonl; answers
-// and faults can be scripted in DIR/peers.json while it runs.
+// and faults can be scripted in DIR/peers.json while it runs, and so can the enrollment service's
+// users, machine accounts and scripted errors (its "enrollment" object, see EnrollmentSettings).
 #include <pthread.h>
 
 #include <csignal>
@@ -15,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "EnrollmentService.h"
 #include "PeerServer.h"
 #include "ReportingService.h"
 
@@ -63,6 +65,7 @@ int main(int argc, char** argv) {
 
     peers::PeerServer server(options);
     peers::ReportingService::install(server);
+    auto enrollment = peers::EnrollmentService::install(server);
     try {
         server.start();
     } catch (const std::exception& failure) {
@@ -83,6 +86,8 @@ int main(int argc, char** argv) {
         std::filesystem::rename(options.folder / "ports.env.tmp", options.folder / "ports.env");
     }
     std::cout << env << "root certificate: " << server.authority().rootPath().string() << "\n"
+              << "enrollment: " << enrollment->enrollmentURL() << "\n"
+              << "pre-authentication: " << enrollment->preAuthURL() << "\n"
               << "record: " << server.record().file().string() << "\n"
               << std::flush;
 

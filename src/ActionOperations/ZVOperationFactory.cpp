@@ -9,6 +9,8 @@
 #include "ActionOperations/ZVAddCertificateActionOperation.h"
 #include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
 #include "ActionOperations/ZVAddLanActionOperation.h"
+#include "ActionOperations/ZVConnectActionOperation.h"
+#include "ActionOperations/ZVEnableWlanActionOperation.h"
 #include "ActionOperations/ZVInstallSoftwareActionOperation.h"
 #include "ActionOperations/ZVProxyConfigurationActionOperation.h"
 #include "ActionOperations/ZVRemoveSSIDActionOperation.h"
@@ -40,7 +42,7 @@ std::shared_ptr<ZVActionOperation> make() {
 // document; a name missing here has no class yet, so its type gives no operation and the
 // wizard skips that action as it does an unknown type. That is a known gap until those
 // operations are written: add each one here as it lands, e.g.
-//     {"ZVEnableWlanActionOperation", make<ZVEnableWlanActionOperation>},
+//     {"ZVCredentialsOperation", make<ZVCredentialsOperation>},
 // (listed here rather than registered from their own files, which a static library would not
 // link in unless something else used them).
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
@@ -50,7 +52,9 @@ const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
         {"ZVAddLanActionOperation", make<ZVAddLanActionOperation>},
         {"ZVAddWlanActionOperation", make<ZVAddWlanActionOperation>},
         {"ZVAddWlanActionOperationLion", make<ZVAddWlanActionOperationLion>},
+        {"ZVConnectActionOperation", make<ZVConnectActionOperation>},
         {"ZVConnectActionOperationLion", make<ZVConnectActionOperationLion>},
+        {"ZVEnableWlanActionOperation", make<ZVEnableWlanActionOperation>},
         {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
         {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
         {"ZVRemoveSSIDActionOperation", make<ZVRemoveSSIDActionOperation>},

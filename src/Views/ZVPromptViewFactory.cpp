@@ -4,8 +4,10 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
 #include "Controllers/PromptHandlers/ZVOperationPromptBaseHandler.h"
+#include "Views/ZVCredentialsView.h"
 
 namespace ZVPromptViewFactory {
 namespace {
@@ -17,6 +19,9 @@ QString qt(const std::string& text) {
 }  // namespace
 
 QWidget* makeView(const std::shared_ptr<ZVOperationPromptBaseHandler>& prompt, QWidget* parent) {
+    // The credentials view loads its prompt itself, once it can measure its texts.
+    if (auto credentials = std::dynamic_pointer_cast<ZVCredentialsPromptHandler>(prompt))
+        return new ZVCredentialsView(credentials, parent);
     auto* view = new QWidget(parent);
     auto* layout = new QVBoxLayout(view);
     if (std::dynamic_pointer_cast<ZVMessagePromptHandler>(prompt)) {
@@ -38,6 +43,10 @@ QWidget* makeView(const std::shared_ptr<ZVOperationPromptBaseHandler>& prompt, Q
 
 void refreshView(QWidget* view, const std::shared_ptr<ZVOperationPromptBaseHandler>& prompt) {
     if (!view) return;
+    if (auto* credentials = dynamic_cast<ZVCredentialsView*>(view)) {
+        credentials->refresh();
+        return;
+    }
     if (auto message = std::dynamic_pointer_cast<ZVMessagePromptHandler>(prompt)) {
         auto* label = view->findChild<QLabel*>("messageLabel");
         if (label && message->messageLabel()) label->setText(qt(*message->messageLabel()));

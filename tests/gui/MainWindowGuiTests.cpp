@@ -4,9 +4,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
@@ -14,13 +16,18 @@
 #include <functional>
 #include <sstream>
 
+#include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "Controllers/ZVAppDelegate.h"
 #include "Controllers/ZVMainWindowController.h"
 #include "HeadlessDriver.h"
+#include "Model/Actions/ZVCredentialsAction.h"
+#include "Model/Credentials/ZVCredentials.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
+#include "Model/ZVActionsContext.h"
 #include "SimMacFixture.h"
 #include "Views/ZVMainWindowView.h"
 #include "Views/ZVMenuBarView.h"
+#include "Views/ZVPromptViewFactory.h"
 #include "Views/ZVQtMainLoopBinding.h"
 
 namespace fs = std::filesystem;
@@ -114,6 +121,44 @@ TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
     EXPECT_TRUE(driver.terminated());
     processEventsUntil([&] { return !window.isVisible(); });
     EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindowGuiTest, CredentialsViewPassesTypingToItsPrompt) {
+    application();
+    HeadlessDriver driver;  // the bundle with the application's texts
+    ZVActionsContext::sharedContext().resetForTesting();
+    auto action = std::make_shared<ZVCredentialsAction>();
+    auto credentials = std::make_shared<ZVCredentials>();
+    credentials->setUuid("gui-cred");
+    action->addCredentials(credentials);
+    auto prompt = ZVCredentialsPromptHandler::make(action, nullptr);
+
+    std::unique_ptr<QWidget> view(ZVPromptViewFactory::makeView(prompt, nullptr));
+    view->show();
+    ASSERT_TRUE(processEventsUntil([&] { return view->isVisible(); }));
+    auto* login = view->findChild<QLineEdit*>("loginTextField");
+    auto* password = view->findChild<QLineEdit*>("passwordTextField");
+    auto* clear = view->findChild<QLineEdit*>("passwordVisibleTextField");
+    auto* showPassword = view->findChild<QCheckBox*>("showPasswordCheckbox");
+    ASSERT_TRUE(login && password && clear && showPassword);
+    EXPECT_EQ(showPassword->text(), text("IDS_SHOW_PASSWORD"));
+    EXPECT_EQ(view->findChild<QLabel*>("usernameTextFieldTitleLabel")->text(), text("IDS_ENTER_USERNAME"));
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_FALSE(clear->isVisible());
+
+    login->insert("alice");
+    password->insert("secret");
+    EXPECT_TRUE(prompt->nextButtonEnabled());
+    showPassword->click();
+    EXPECT_TRUE(clear->isVisible());
+    EXPECT_FALSE(password->isVisible());
+    EXPECT_EQ(clear->text(), "secret");
+    saveScreenshot(*view, "03-credentials.png");
+
+    EXPECT_TRUE(prompt->mainControllerWillPerformNext());
+    EXPECT_EQ(ZVActionsContext::sharedContext().credentialsForUUID("gui-cred")->login, "alice");
+    view.reset();
+    ZVActionsContext::sharedContext().resetForTesting();
 }
 
 }  // namespace

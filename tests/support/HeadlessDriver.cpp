@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "ActionOperations/ZVActionOperationsManager.h"
+#include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "Controllers/ZVAppDelegate.h"
 #include "Controllers/ZVLogger.h"
 #include "Controllers/ZVMainWindowController.h"
@@ -59,6 +60,33 @@ HeadlessDriver::Step HeadlessDriver::fillPrompt(std::function<void(ZVOperationPr
                 return d.settled() && d.state().contentView == ZVContentView::Prompt && d.state().promptView;
             },
             [fill = std::move(fill)](HeadlessDriver& d) { fill(*d.state().promptView); }};
+}
+
+HeadlessDriver::Step HeadlessDriver::fillCredentials(std::optional<std::string> login,
+                                                     std::optional<std::string> password,
+                                                     std::optional<std::string> description) {
+    return {"fill the credentials prompt",
+            [](HeadlessDriver& d) {
+                return d.settled() && d.state().contentView == ZVContentView::Prompt &&
+                       std::dynamic_pointer_cast<ZVCredentialsPromptHandler>(d.state().promptView);
+            },
+            [=](HeadlessDriver& d) {
+                auto prompt = std::dynamic_pointer_cast<ZVCredentialsPromptHandler>(d.state().promptView);
+                using Field = ZVCredentialsPromptHandler::Field;
+                if (login && !prompt->loginTextField().hidden) {
+                    prompt->focusField(Field::Login);
+                    prompt->typeText(Field::Login, *login);
+                }
+                if (password) {
+                    Field field = prompt->showPassword() ? Field::PasswordVisible : Field::Password;
+                    prompt->focusField(field);
+                    prompt->typeText(field, *password);
+                }
+                if (description) {
+                    prompt->focusField(Field::UserDescription);
+                    prompt->typeText(Field::UserDescription, *description);
+                }
+            }};
 }
 
 HeadlessDriver::Step HeadlessDriver::answerAuthorization(std::optional<std::pair<std::string, std::string>> credentials) {
@@ -148,6 +176,12 @@ const ZVMainWindowState& HeadlessDriver::state() const {
 
 void HeadlessDriver::record() {
     const ZVMainWindowState& now = controller()->state();
+    // The recording view shows a prompt as the window would: its view loads when first shown.
+    if (auto prompt = now.promptView; prompt && !prompt->isViewLoaded()) {
+        prompt->loadView();
+        if (auto credentials = std::dynamic_pointer_cast<ZVCredentialsPromptHandler>(prompt))
+            credentials->rootViewDidMoveToWindow(true);
+    }
     if (states_.empty() || !sameState(states_.back(), now)) states_.push_back(now);
 }
 

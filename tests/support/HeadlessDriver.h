@@ -35,6 +35,11 @@ public:
     static Step pressCancel();
     // Waits for a prompt on screen and lets `fill` type into it (cast it to the prompt's class).
     static Step fillPrompt(std::function<void(ZVOperationPromptBaseHandler&)> fill);
+    // Waits for the credentials prompt and types into it as a user would: the login (skipped
+    // when nullopt or when the prompt hides the user-name row), the password or pre-shared key,
+    // and the description.
+    static Step fillCredentials(std::optional<std::string> login, std::optional<std::string> password,
+                                std::optional<std::string> description = std::nullopt);
     // Answers every later administrator prompt with these credentials (nullopt: cancel).
     static Step answerAuthorization(std::optional<std::pair<std::string, std::string>> credentials);
     // Waits until the condition holds.

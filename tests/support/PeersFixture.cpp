@@ -45,12 +45,14 @@ void PeersFixture::SetUp() {
     fs::copy(sharedAuthorityFolder(), peersFolder_, fs::copy_options::overwrite_existing | fs::copy_options::recursive);
     peers_ = std::make_unique<peers::PeerServer>(peers::PeerServer::Options{peersFolder_});
     peers::ReportingService::install(*peers_);
+    enrollment_ = peers::EnrollmentService::install(*peers_);
     peers_->start();
     addSystemRoot(peers::PeerCertificateAuthority::pemOf(peers_->authority().root().get()));
 }
 
 void PeersFixture::TearDown() {
     if (peers_) peers_->stop();
+    enrollment_.reset();
     peers_.reset();
     std::error_code ec;
     if (!peersFolder_.empty() && !std::getenv("SIMMAC_KEEP")) fs::remove_all(peersFolder_, ec);
@@ -63,6 +65,22 @@ std::string PeersFixture::baseURL(const std::string& listener) const {
 
 std::string PeersFixture::serverText(const std::string& listener) const {
     return "127.0.0.1:" + std::to_string(peers_->port(listener));
+}
+
+std::string PeersFixture::enrollmentURL(const std::string& listener) const {
+    return enrollment_->enrollmentURL(listener);
+}
+
+std::string PeersFixture::preAuthURL(const std::string& listener) const {
+    return enrollment_->preAuthURL(listener);
+}
+
+void PeersFixture::addUser(const std::string& login, const std::string& password, double validityDays) {
+    peers::EnrollmentSettings::User user;
+    user.login = login;
+    user.password = password;
+    user.validityDays = validityDays;
+    enrollment_->addUser(user);
 }
 
 void PeersFixture::addSystemRoot(const std::string& pem) {

@@ -4,11 +4,13 @@
 #include <optional>
 #include <string>
 
+#include "EnrollmentService.h"
 #include "PeerServer.h"
 #include "SimMacFixture.h"
 
 // A simulated Mac with the organization's services running in-process beside it: the peers'
-// folder is the machine folder's name with "-peers", reporting is installed, and the peers' root
+// folder is the machine folder's name with "-peers", reporting and enrollment are installed, and
+// the peers' root
 // is among the Mac's system roots. The authority's keys are made once per test program and
 // copied into each test's folder.
 class PeersFixture : public SimMacFixture {
@@ -21,10 +23,16 @@ protected:
     void TearDown() override;
 
     peers::PeerServer& peers() { return *peers_; }
+    peers::EnrollmentService& enrollment() { return *enrollment_; }
     std::filesystem::path peersFolder() const { return peersFolder_; }
 
     // "http(s)://127.0.0.1:port" of a listener.
     std::string baseURL(const std::string& listener = peers::PeerServer::kHttps) const;
+    // The enrollment service's URLs on a listener ("http" for the plain case).
+    std::string enrollmentURL(const std::string& listener = peers::PeerServer::kHttps) const;
+    std::string preAuthURL(const std::string& listener = peers::PeerServer::kHttps) const;
+    // A user of the enrollment service with a password (and the other fields left unset).
+    void addUser(const std::string& login, const std::string& password, double validityDays = 365);
     // Scripts the endpoint's n-th request (every request when absent) through the in-process API.
     void answerRequest(const std::string& endpoint, std::optional<int> n, std::optional<int> status,
                        std::optional<std::string> contentType, std::optional<std::string> body);
@@ -37,4 +45,5 @@ protected:
 private:
     std::filesystem::path peersFolder_;
     std::unique_ptr<peers::PeerServer> peers_;
+    std::shared_ptr<peers::EnrollmentService> enrollment_;
 };

@@ -58,6 +58,12 @@
 //
 // The simulation keeps its own bookkeeping under "wifi.state" (start time, association time,
 // scan count, probe counts); tests leave it alone.
+//
+// Call-log lines ("argv" after "CoreWLAN"; "status" 0 or the CWError code unless said otherwise):
+//   ["scanForNetworksWithName", SSID]         status: networks found, or the error code
+//   ["associate", SSID, KIND]                 KIND: "open", "key", "username+password", "identity"
+//   ["setPower", "on"|"off"]   ["disassociate"]   ["autoJoin", SSID]   ["lease", SSID, ADDRESS]
+//   ["reachability", HOST]                    status: the flags read
 namespace platform::WiFi {
 
 // CoreWLAN's error domain and the codes the simulated radio reports.
