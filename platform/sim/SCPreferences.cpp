@@ -22,6 +22,8 @@ namespace {
 
 thread_local int tLastError = kSCStatusOK;
 
+constexpr const char* kPreferencesDirectory = "/Library/Preferences/SystemConfiguration";
+
 bool fail(int status) {
     tLastError = status;
     return false;
@@ -40,8 +42,10 @@ std::string readAll(const fs::path& file) {
 
 class SimSCPreferences final : public SCPreferences {
 public:
-    SimSCPreferences(std::string name, std::shared_ptr<const Authorization::Ref> authorization)
-        : name_(std::move(name)), authorization_(std::move(authorization)) {}
+    // An empty identifier is the network preferences (preferences.plist); another names a file of
+    // its own beside it, as the system keeps com.apple.airport.preferences.plist.
+    SimSCPreferences(std::string name, std::string prefsID, std::shared_ptr<const Authorization::Ref> authorization)
+        : name_(std::move(name)), prefsID_(std::move(prefsID)), authorization_(std::move(authorization)) {}
     ~SimSCPreferences() override { releaseFileLock(); }
 
     bool lock(bool wait) override {
@@ -88,9 +92,9 @@ public:
         if (stale()) {
             status = kSCStatusStale;
         } else if (changed_) {
-            const fs::path file = simmac::systemPreferencesFile();
-            if (simmac::writePropertyListFile(file, prefs_)) {
-                loadedBytes_ = readAll(file);
+            const fs::path target = file();
+            if (simmac::writePropertyListFile(target, prefs_)) {
+                loadedBytes_ = readAll(target);
                 changed_ = false;
             } else {
                 status = kSCStatusFailed;
@@ -114,11 +118,16 @@ public:
     }
 
 private:
+    fs::path file() const {
+        if (prefsID_.empty()) return simmac::systemPreferencesFile();
+        return simmac::root() / fs::path(kPreferencesDirectory).relative_path() / prefsID_;
+    }
+
     bool authorized() const { return authorization_ != nullptr || privilegedProcess(); }
 
     void load() {
         if (loaded_) return;
-        loadedBytes_ = readAll(simmac::systemPreferencesFile());
+        loadedBytes_ = readAll(file());
         auto value = simmac::propertyListFromBytes(loadedBytes_);
         // A damaged file reads as empty preferences, as the system treats it.
         prefs_ = value && value->is_object() ? *value : ordered_json::object();
@@ -126,10 +135,10 @@ private:
     }
 
     // The file changed under this session since it was read.
-    bool stale() const { return loaded_ && readAll(simmac::systemPreferencesFile()) != loadedBytes_; }
+    bool stale() const { return loaded_ && readAll(file()) != loadedBytes_; }
 
     int takeFileLock(bool wait) {
-        fs::path lockFile = simmac::root() / "var/run/preferences.plist.lock";
+        fs::path lockFile = simmac::root() / "var/run" / ((prefsID_.empty() ? "preferences.plist" : prefsID_) + ".lock");
         std::error_code ec;
         fs::create_directories(lockFile.parent_path(), ec);
         int fd = ::open(lockFile.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
@@ -151,6 +160,7 @@ private:
     }
 
     std::string name_;
+    std::string prefsID_;
     std::shared_ptr<const Authorization::Ref> authorization_;
     bool loaded_ = false;
     bool changed_ = false;
@@ -163,7 +173,14 @@ private:
 
 std::shared_ptr<SCPreferences> SCPreferences::createWithAuthorization(
     const std::string& name, std::shared_ptr<const Authorization::Ref> authorization) {
-    return std::make_shared<SimSCPreferences>(name, std::move(authorization));
+    return std::make_shared<SimSCPreferences>(name, std::string(), std::move(authorization));
+}
+
+std::shared_ptr<SCPreferences> SCPreferences::createWithAuthorization(
+    const std::string& name, const std::string& prefsID, std::shared_ptr<const Authorization::Ref> authorization) {
+    // An identifier is a file name in the preferences folder, never a path.
+    if (prefsID.empty() || prefsID.find('/') != std::string::npos || prefsID == "." || prefsID == "..") return nullptr;
+    return std::make_shared<SimSCPreferences>(name, prefsID, std::move(authorization));
 }
 
 int SCError() {

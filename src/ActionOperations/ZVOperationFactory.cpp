@@ -4,6 +4,8 @@
 
 #include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
+#include "ActionOperations/LionOperations/ZVConnectActionOperationLion.h"
+#include "ActionOperations/LionOperations/ZVRemoveSSIDLionActionOperation.h"
 #include "ActionOperations/ZVAddCertificateActionOperation.h"
 #include "ActionOperations/ZVAddCertificateFirefoxActionOperation.h"
 #include "ActionOperations/ZVAddLanActionOperation.h"
@@ -11,6 +13,7 @@
 #include "ActionOperations/ZVEnableWlanActionOperation.h"
 #include "ActionOperations/ZVInstallSoftwareActionOperation.h"
 #include "ActionOperations/ZVProxyConfigurationActionOperation.h"
+#include "ActionOperations/ZVRemoveSSIDActionOperation.h"
 #include "ActionOperations/ZVSysCheckActionOperation.h"
 #include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Model/Actions/ZVAction.h"
@@ -51,9 +54,12 @@ const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
         {"ZVAddWlanActionOperation", make<ZVAddWlanActionOperation>},
         {"ZVAddWlanActionOperationLion", make<ZVAddWlanActionOperationLion>},
         {"ZVConnectActionOperation", make<ZVConnectActionOperation>},
+        {"ZVConnectActionOperationLion", make<ZVConnectActionOperationLion>},
         {"ZVEnableWlanActionOperation", make<ZVEnableWlanActionOperation>},
         {"ZVInstallSoftwareActionOperation", make<ZVInstallSoftwareActionOperation>},
         {"ZVProxyConfigurationActionOperation", make<ZVProxyConfigurationActionOperation>},
+        {"ZVRemoveSSIDActionOperation", make<ZVRemoveSSIDActionOperation>},
+        {"ZVRemoveSSIDLionActionOperation", make<ZVRemoveSSIDLionActionOperation>},
         {"ZVReportActionOperation", make<ZVReportActionOperation>},
         {"ZVCredentialsOperation", make<ZVCredentialsOperation>},
         {"ZVSysCheckActionOperation", make<ZVSysCheckActionOperation>},

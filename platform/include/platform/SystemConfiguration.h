@@ -79,6 +79,12 @@ public:
     // SCPreferencesCreateWithAuthorization: `name` names the caller; `authorization` may be null.
     static std::shared_ptr<SCPreferences> createWithAuthorization(
         const std::string& name, std::shared_ptr<const platform::Authorization::Ref> authorization);
+    // The same for another preferences file of the system, named by its identifier (a file name
+    // in /Library/Preferences/SystemConfiguration, e.g. "com.apple.airport.preferences.plist");
+    // null for an identifier that is no plain file name.
+    static std::shared_ptr<SCPreferences> createWithAuthorization(
+        const std::string& name, const std::string& prefsID,
+        std::shared_ptr<const platform::Authorization::Ref> authorization);
 
     // Each call returns false on failure; SCError() then tells why.
     virtual bool lock(bool wait) = 0;
