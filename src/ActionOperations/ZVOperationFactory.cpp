@@ -39,13 +39,9 @@ std::shared_ptr<ZVActionOperation> make() {
     return std::make_shared<Operation>();
 }
 
-// The operation classes this build has, by name. The type table names every operation of the
-// document; a name missing here has no class yet, so its type gives no operation and the
-// wizard skips that action as it does an unknown type. That is a known gap until those
-// operations are written: add each one here as it lands, e.g.
-//     {"ZVCredentialsOperation", make<ZVCredentialsOperation>},
-// (listed here rather than registered from their own files, which a static library would not
-// link in unless something else used them).
+// The operation classes by name, as the type table names them. They are listed here rather than
+// registered from their own files, which a static library would not link in unless something
+// else used them.
 const std::map<std::string, ZVOperationFactory::Maker>& builtInClasses() {
     static const std::map<std::string, ZVOperationFactory::Maker> classes = {
         {"ZVAddCertificateActionOperation", make<ZVAddCertificateActionOperation>},
