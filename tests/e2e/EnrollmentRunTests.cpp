@@ -36,8 +36,8 @@ void replaceAll(std::string& text, const std::string& what, const std::string& w
 
 }  // namespace
 
-// The signed sample document with a credentials action for the demo user, run through the whole
-// wizard against the organization's services.
+// The signed sample document, whose credentials action enrolls the demo user, run through the
+// whole wizard against the organization's services.
 class EnrollmentRunTest : public PeersFixture {
 protected:
     void SetUp() override {
@@ -53,19 +53,11 @@ protected:
         ZVActionsContext::sharedContext().resetForTesting();
         PeersFixture::TearDown();
     }
-    std::string documentWithCredentialsAction() {
+    // The sample names its services at 127.0.0.1:8443; here they are the peers' listener.
+    std::string sampleDocument() {
         std::string document = readText(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml");
         replaceAll(document, "127.0.0.1:8443", serverText());
-        std::string reportAction = "<action type=\"1\"><failAction>2</failAction></action>";
-        std::string credentialsAction =
-            "<action type=\"23\"><credentials><UUID>" + std::string(kUUID) +
-            "</UUID><TLSEnrollment><URL>" + enrollmentURL() +
-            "</URL><CAIdentity>Tornvale Demo Issuing CA</CAIdentity><allowExistingCertificateReuse>true"
-            "</allowExistingCertificateReuse><minimalRemainingValidity>30</minimalRemainingValidity>"
-            "</TLSEnrollment></credentials></action>";
-        size_t at = document.find(reportAction);
-        EXPECT_NE(at, std::string::npos);
-        document.insert(at + reportAction.size(), credentialsAction);
+        EXPECT_NE(document.find("<URL>" + enrollmentURL() + "</URL>"), std::string::npos);
         return document;
     }
     pki::TestAuthority authority_;
@@ -73,19 +65,15 @@ protected:
 
 TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLoginKeychain) {
     HeadlessDriver driver;
-    std::string signedDocument = pki::signDocument(authority_, documentWithCredentialsAction(), root() / "pki");
+    std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
     driver.placeDocumentBesideBundle(signedDocument);
     driver.launch();
     ASSERT_TRUE(driver.controller()->cloudConfig());
 
-    // What the credentials prompt hands over: the login and password under the entry's UUID.
-    ZVActionsContext::sharedContext().ensureCredentialsForUUID(kUUID);
-    ZVActionsContext::sharedContext().updateCredentialsForUUID(kUUID, [](ZVCredentialsEntry& entry) {
-        entry.login = std::string(kLogin);
-        entry.pass = std::string(kPassword);
-    });
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+    // The welcome page, then the credentials prompt: the user types the login and password.
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kLogin, kPassword),
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
         << driver.failure();
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
 

@@ -41,6 +41,7 @@ protected:
         authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
         pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
         ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
+        addUser("demo.user", "tornvale-demo");
     }
     void TearDown() override {
         ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
@@ -58,10 +59,15 @@ TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
     driver.launch();
     ASSERT_TRUE(driver.controller()->cloudConfig()) << "the signed document was verified and read";
 
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()})) << driver.failure();
+    // Welcome, then the sample's credentials prompt answered with the demo login.
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials("demo.user", "tornvale-demo"),
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+        << driver.failure();
 
+    // The report action's device report first, then the enrollment's success event.
     auto received = peers().record().requestsTo(peers::ReportingService::kJsonEndpoint);
-    ASSERT_EQ(received.size(), 1u);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(received[1].body)["type"], "eventReport");
     EXPECT_EQ(received[0].scheme, "https");
     EXPECT_EQ(received[0].method, "POST");
     auto report = nlohmann::json::parse(received[0].body);
