@@ -2,9 +2,6 @@
 
 #include <openssl/x509.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "Controllers/ZVMainWindowController.h"
 #include "DocumentSigning.h"
 #include "HeadlessDriver.h"
@@ -21,18 +18,6 @@ namespace {
 constexpr char kUUID[] = "5E2B7C1A-8D3F-4A6B-9C0E-1F2A3B4C5D6E";
 constexpr char kLogin[] = "demo.user";
 constexpr char kPassword[] = "tornvale-demo";
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
 
 }  // namespace
 
@@ -53,13 +38,6 @@ protected:
         ZVActionsContext::sharedContext().resetForTesting();
         PeersFixture::TearDown();
     }
-    // The sample names its services at 127.0.0.1:8443; here they are the peers' listener.
-    std::string sampleDocument() {
-        std::string document = readText(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml");
-        replaceAll(document, "127.0.0.1:8443", serverText());
-        EXPECT_NE(document.find("<URL>" + enrollmentURL() + "</URL>"), std::string::npos);
-        return document;
-    }
     pki::TestAuthority authority_;
 };
 
@@ -70,6 +48,8 @@ TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLo
     driver.placeDocumentBesideBundle(signedDocument);
     driver.launch();
     ASSERT_TRUE(driver.controller()->cloudConfig());
+    EXPECT_NE(sampleDocument().find("<URL>" + enrollmentURL() + "</URL>"), std::string::npos)
+        << "the sample's enrollment URL names the peers";
 
     // The welcome page, then the credentials prompt: the user types the login and password.
     ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kLogin, kPassword),

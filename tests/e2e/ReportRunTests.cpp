@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "Controllers/ZVMainWindowController.h"
 #include "DocumentSigning.h"
@@ -12,25 +11,6 @@
 #include "Utils/ZVCrypto.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
-std::string sampleDocument() {
-    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml", std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The sample's reporting server ("127.0.0.1:8443") replaced by the given one.
-std::string pointedAt(std::string document, const std::string& server) {
-    const std::string placeholder = "127.0.0.1:8443";
-    for (size_t at = document.find(placeholder); at != std::string::npos; at = document.find(placeholder, at))
-        document.replace(at, placeholder.size(), server);
-    return document;
-}
-
-}  // namespace
 
 // The signed sample document, whose report action reaches the organization's reporting server.
 class ReportRunTest : public PeersFixture {
@@ -53,7 +33,7 @@ protected:
 
 TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
     HeadlessDriver driver;
-    std::string signedDocument = pki::signDocument(authority_, pointedAt(sampleDocument(), serverText()), root() / "pki");
+    std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
     driver.placeDocumentBesideBundle(signedDocument);
     driver.launch();

@@ -59,16 +59,8 @@ protected:
         ZVActionsContext::sharedContext().resetForTesting();
         PeersFixture::TearDown();
     }
-    // The sample with its services (named 127.0.0.1:8443, as the demo rewrites them) at the peers.
-    std::string sampleText() {
-        std::string document = readFile(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml");
-        const std::string placeholder = "127.0.0.1:8443";
-        for (size_t at = document.find(placeholder); at != std::string::npos; at = document.find(placeholder, at))
-            document.replace(at, placeholder.size(), serverText());
-        return document;
-    }
     std::string samplePath() {
-        pki::writeFile(pki_ / "sample.xml", sampleText());
+        pki::writeFile(pki_ / "sample.xml", sampleDocument());
         return (pki_ / "sample.xml").string();
     }
     // A document (the sample unless given) signed by a signer of `authority` (DER, content attached).
@@ -144,7 +136,7 @@ TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     setOSVersion(10, 6, 8);
     // The sample with an EAP-TLS network whose credentials stand under their own entry, with a test
     // identity in the login keychain (the sample's enrollment of the demo user runs beside it).
-    std::string document = sampleText();
+    std::string document = sampleDocument();
     const std::string action =
         "<action type=\"5\"><failAction>1</failAction><WLANProfile type=\"1\"><name>Campus Wi-Fi</name>"
         "<credentialsUUID>E2E-CREDENTIALS</credentialsUUID><SSID><name>Campus</name><priority>10</priority>"

@@ -12,9 +12,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "Controllers/ZVAppDelegate.h"
@@ -25,7 +23,6 @@
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVActionsContext.h"
 #include "PeersFixture.h"
-#include "SimMacFixture.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "Views/ZVMainWindowView.h"
 #include "Views/ZVMenuBarView.h"
@@ -38,13 +35,6 @@ namespace {
 
 QString text(const char* id) {
     return QString::fromStdString(ZVLanguageResourceManager::sharedManager().textForID(id).value_or(""));
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 QApplication& application() {
@@ -90,21 +80,13 @@ protected:
         ZVActionsContext::sharedContext().resetForTesting();
         PeersFixture::TearDown();
     }
-    // The sample with its services (named 127.0.0.1:8443) at the peers.
-    std::string sampleText() {
-        std::string document = readFile(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml");
-        const std::string placeholder = "127.0.0.1:8443";
-        for (size_t at = document.find(placeholder); at != std::string::npos; at = document.find(placeholder, at))
-            document.replace(at, placeholder.size(), serverText());
-        return document;
-    }
 };
 
 TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
     application();
     ZVQtMainLoopBinding mainLoop;
     HeadlessDriver driver;  // lays out the bundle; the Qt views draw the same controller
-    driver.placeDocumentBesideBundle(sampleText());
+    driver.placeDocumentBesideBundle(sampleDocument());
     driver.launch();
 
     ZVMainWindowView window(driver.controller());
