@@ -5,6 +5,7 @@
 #include <chrono>
 #include <ctime>
 
+#include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "Model/Actions/ZVCredentialsAction.h"
 #include "Model/Credentials/ZVCredentials.h"
 #include "Model/Credentials/ZVPreAuth.h"
@@ -14,6 +15,7 @@
 #include "Model/ZVActionsContext.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
+#include "Model/ZVHandOverValues.h"
 #include "Model/ZVReportingDetails.h"
 #include "Requests/ZVEnrollmentTransport.h"
 #include "Requests/ZVEventReport.h"
@@ -34,10 +36,6 @@ namespace {
 
 constexpr char kActionName[] = "CredentialsAction";
 constexpr char kComputerAuthChallenge[] = "computerAuth-Challenge";
-
-std::mutex gHandOverMutex;
-std::optional<std::string> gAuthCode;
-std::optional<std::string> gConfiguredPSK;
 
 bool beforeLion() {
     return ZVUtils::osMajorVersion() == 10 && ZVUtils::osMinorVersion() < 7;
@@ -134,25 +132,6 @@ struct ZVCredentialsOperation::Enrollment {
     std::shared_ptr<ZVSCEPRequest> request;
 };
 
-// ---- hand-over values ----
-
-std::optional<std::string> ZVCredentialsOperation::authCode() {
-    std::lock_guard<std::mutex> guard(gHandOverMutex);
-    return gAuthCode;
-}
-void ZVCredentialsOperation::setAuthCode(std::optional<std::string> code) {
-    std::lock_guard<std::mutex> guard(gHandOverMutex);
-    gAuthCode = std::move(code);
-}
-std::optional<std::string> ZVCredentialsOperation::configuredPSK() {
-    std::lock_guard<std::mutex> guard(gHandOverMutex);
-    return gConfiguredPSK;
-}
-void ZVCredentialsOperation::setConfiguredPSK(std::optional<std::string> psk) {
-    std::lock_guard<std::mutex> guard(gHandOverMutex);
-    gConfiguredPSK = std::move(psk);
-}
-
 // ---- fields ----
 
 std::optional<std::string> ZVCredentialsOperation::serialNumber() const {
@@ -221,8 +200,7 @@ bool ZVCredentialsOperation::requiresPrompt() const {
 }
 
 std::shared_ptr<ZVOperationPromptBaseHandler> ZVCredentialsOperation::promptHandler() {
-    // The credentials prompt handler is made by its own class once it is part of the build.
-    return ZVActionOperation::promptHandler();
+    return ZVCredentialsPromptHandler::make(credentialsAction(), cloudConfig());
 }
 
 ZVErrorPtr ZVCredentialsOperation::makeError(long code, const std::string& message) {
@@ -543,7 +521,7 @@ void ZVCredentialsOperation::operationStart() {
     if (credential->type() != ZVCredentialTypeBrowserSignOn)
         platform::MainLoop::performOnMainAndWait([self] { self->preAuthCheck(); });
     if (credential->type() == ZVCredentialTypePreSharedKey && !requiresPrompt() && credential->psk())
-        setConfiguredPSK(credential->psk());
+        ZVHandOverValues::setConfiguredPSK(credential->psk());
     if (preAuthFailFlag() == 1) return;
 
     Enrollment e;
@@ -559,7 +537,7 @@ void ZVCredentialsOperation::operationStart() {
     bool browser = credential->type() == ZVCredentialTypeBrowserSignOn;
     e.login = browser ? std::string() : (entry && entry->login ? *entry->login : std::string());
     e.challenge = ZVTLSChallenge::challenge();
-    e.challenge->addChallengeRecordWithType(0, browser ? authCode() : (entry ? entry->pass : std::nullopt));
+    e.challenge->addChallengeRecordWithType(0, browser ? ZVHandOverValues::authCode() : (entry ? entry->pass : std::nullopt));
 
     std::optional<std::string> domain = ZVDomainUtils::connectedDomain();
     if (ZVUtils::isAdminUser() && domain && !domain->empty())

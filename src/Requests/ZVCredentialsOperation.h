@@ -61,14 +61,6 @@ public:
     int parseDetailedErrorIntPreAuth() const;
     int preAuthFailFlag() const;
 
-    // ---- hand-over values, held in memory for the run ----
-    // The browser sign-on code (a secret).
-    static std::optional<std::string> authCode();
-    static void setAuthCode(std::optional<std::string> code);
-    // The pre-shared key handed to the Wi-Fi profile and connect operations (a secret).
-    static std::optional<std::string> configuredPSK();
-    static void setConfiguredPSK(std::optional<std::string> psk);
-
 private:
     struct Enrollment;
     std::shared_ptr<ZVCredentials> firstCredential() const;

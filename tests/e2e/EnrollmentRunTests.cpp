@@ -2,9 +2,6 @@
 
 #include <openssl/x509.h>
 
-#include <fstream>
-#include <sstream>
-
 #include "Controllers/ZVMainWindowController.h"
 #include "DocumentSigning.h"
 #include "HeadlessDriver.h"
@@ -22,22 +19,10 @@ constexpr char kUUID[] = "5E2B7C1A-8D3F-4A6B-9C0E-1F2A3B4C5D6E";
 constexpr char kLogin[] = "demo.user";
 constexpr char kPassword[] = "tornvale-demo";
 
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void replaceAll(std::string& text, const std::string& what, const std::string& with) {
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size()))
-        text.replace(at, what.size(), with);
-}
-
 }  // namespace
 
-// The signed sample document with a credentials action for the demo user, run through the whole
-// wizard against the organization's services.
+// The signed sample document, whose credentials action enrolls the demo user, run through the
+// whole wizard against the organization's services.
 class EnrollmentRunTest : public PeersFixture {
 protected:
     void SetUp() override {
@@ -53,39 +38,22 @@ protected:
         ZVActionsContext::sharedContext().resetForTesting();
         PeersFixture::TearDown();
     }
-    std::string documentWithCredentialsAction() {
-        std::string document = readText(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml");
-        replaceAll(document, "127.0.0.1:8443", serverText());
-        std::string reportAction = "<action type=\"1\"><failAction>2</failAction></action>";
-        std::string credentialsAction =
-            "<action type=\"23\"><credentials><UUID>" + std::string(kUUID) +
-            "</UUID><TLSEnrollment><URL>" + enrollmentURL() +
-            "</URL><CAIdentity>Tornvale Demo Issuing CA</CAIdentity><allowExistingCertificateReuse>true"
-            "</allowExistingCertificateReuse><minimalRemainingValidity>30</minimalRemainingValidity>"
-            "</TLSEnrollment></credentials></action>";
-        size_t at = document.find(reportAction);
-        EXPECT_NE(at, std::string::npos);
-        document.insert(at + reportAction.size(), credentialsAction);
-        return document;
-    }
     pki::TestAuthority authority_;
 };
 
 TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLoginKeychain) {
     HeadlessDriver driver;
-    std::string signedDocument = pki::signDocument(authority_, documentWithCredentialsAction(), root() / "pki");
+    std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
     driver.placeDocumentBesideBundle(signedDocument);
     driver.launch();
     ASSERT_TRUE(driver.controller()->cloudConfig());
+    EXPECT_NE(sampleDocument().find("<URL>" + enrollmentURL() + "</URL>"), std::string::npos)
+        << "the sample's enrollment URL names the peers";
 
-    // What the credentials prompt hands over: the login and password under the entry's UUID.
-    ZVActionsContext::sharedContext().ensureCredentialsForUUID(kUUID);
-    ZVActionsContext::sharedContext().updateCredentialsForUUID(kUUID, [](ZVCredentialsEntry& entry) {
-        entry.login = std::string(kLogin);
-        entry.pass = std::string(kPassword);
-    });
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+    // The welcome page, then the credentials prompt: the user types the login and password.
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kLogin, kPassword),
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
         << driver.failure();
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
 

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <sstream>
 
 #include "Controllers/ZVMainWindowController.h"
 #include "DocumentSigning.h"
@@ -13,25 +12,6 @@
 
 namespace fs = std::filesystem;
 
-namespace {
-
-std::string sampleDocument() {
-    std::ifstream in(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml", std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-// The sample's reporting server ("127.0.0.1:8443") replaced by the given one.
-std::string pointedAt(std::string document, const std::string& server) {
-    const std::string placeholder = "127.0.0.1:8443";
-    for (size_t at = document.find(placeholder); at != std::string::npos; at = document.find(placeholder, at))
-        document.replace(at, placeholder.size(), server);
-    return document;
-}
-
-}  // namespace
-
 // The signed sample document, whose report action reaches the organization's reporting server.
 class ReportRunTest : public PeersFixture {
 protected:
@@ -41,6 +21,7 @@ protected:
         authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
         pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
         ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
+        addUser("demo.user", "tornvale-demo");
     }
     void TearDown() override {
         ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
@@ -52,16 +33,21 @@ protected:
 
 TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
     HeadlessDriver driver;
-    std::string signedDocument = pki::signDocument(authority_, pointedAt(sampleDocument(), serverText()), root() / "pki");
+    std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
     driver.placeDocumentBesideBundle(signedDocument);
     driver.launch();
     ASSERT_TRUE(driver.controller()->cloudConfig()) << "the signed document was verified and read";
 
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()})) << driver.failure();
+    // Welcome, then the sample's credentials prompt answered with the demo login.
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials("demo.user", "tornvale-demo"),
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+        << driver.failure();
 
+    // The report action's device report first, then the enrollment's success event.
     auto received = peers().record().requestsTo(peers::ReportingService::kJsonEndpoint);
-    ASSERT_EQ(received.size(), 1u);
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(received[1].body)["type"], "eventReport");
     EXPECT_EQ(received[0].scheme, "https");
     EXPECT_EQ(received[0].method, "POST");
     auto report = nlohmann::json::parse(received[0].body);

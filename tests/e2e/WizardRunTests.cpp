@@ -15,8 +15,9 @@
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVOrganization.h"
+#include "PeersFixture.h"
 #include "PkiTestAuthority.h"
-#include "SimMacFixture.h"
+#include "Utils/ZVKeychainUtils.h"
 #include "Utils/ZVCrypto.h"
 #include "Utils/ZVExtensions.h"
 
@@ -35,12 +36,18 @@ std::string text(const char* id) {
     return ZVLanguageResourceManager::sharedManager().textForID(id).value_or("");
 }
 
+constexpr char kDemoLogin[] = "demo.user";
+constexpr char kDemoPassword[] = "tornvale-demo";
+
 // Whole runs of the application on a fresh simulated Mac, with the sample document signed the
-// way an organization ships it.
-class WizardRunTest : public SimMacFixture {
+// way an organization ships it, and the organization's services (which know the sample's demo
+// user) beside it.
+class WizardRunTest : public PeersFixture {
 protected:
     void SetUp() override {
-        SimMacFixture::SetUp();
+        PeersFixture::SetUp();
+        ZVActionsContext::sharedContext().resetForTesting();
+        addUser(kDemoLogin, kDemoPassword);
         pki_ = root() / "pki";
         fs::create_directories(pki_);
         authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
@@ -49,12 +56,16 @@ protected:
     }
     void TearDown() override {
         ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        SimMacFixture::TearDown();
+        ZVActionsContext::sharedContext().resetForTesting();
+        PeersFixture::TearDown();
+    }
+    std::string samplePath() {
+        pki::writeFile(pki_ / "sample.xml", sampleDocument());
+        return (pki_ / "sample.xml").string();
     }
     // A document (the sample unless given) signed by a signer of `authority` (DER, content attached).
-    std::string signedSample(const pki::TestAuthority& authority,
-                             const std::string& content = std::string(ZV_SOURCE_DIR) +
-                                                          "/resources/samples/Tornvale-sample.xml") {
+    std::string signedSample(const pki::TestAuthority& authority, std::string content = {}) {
+        if (content.empty()) content = samplePath();
         auto [key, certificate] = authority.issueSigner("Tornvale Document Signer");
         pki::writeFile(pki_ / "signer.pem", certificate.pem());
         pki::writeFile(pki_ / "signer.key", key.pem());
@@ -80,8 +91,17 @@ TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
     EXPECT_NE(driver.state().message.find("Tornvale Demo University"), std::string::npos);
 
     std::string logFile = ZVLogger::sharedLogger().logFilePath();
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()})) << driver.failure();
+    // Welcome, then the credentials prompt of the sample's enrollment, answered with the demo login.
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kDemoLogin, kDemoPassword),
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+        << driver.failure();
     EXPECT_EQ(driver.state().message, text("IDS_JOINED"));
+    EXPECT_EQ(driver.controller()->lastError(), nullptr);
+    std::vector<ZVIdentityDictionaryPtr> identities;
+    EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(
+                  &identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kDemoLogin) + " - ", std::nullopt),
+              0);
+    EXPECT_EQ(identities.size(), 1u) << "the demo user was enrolled";
     EXPECT_EQ(driver.state().cancelButton.title, text("IDS_DONE"));
     EXPECT_TRUE(driver.showed([](const ZVMainWindowState& s) { return s.message.find("Welcome!") == 0; }));
     EXPECT_TRUE(logContains("starting next phase 4"));
@@ -114,9 +134,9 @@ TEST_F(WizardRunTest, PlainDocumentIsReadAsItIs) {
 
 TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     setOSVersion(10, 6, 8);
-    // The sample with an EAP-TLS network whose credentials the enrollment would leave behind; until
-    // it has landed, the identity is a test identity in the login keychain.
-    std::string document = readFile(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml");
+    // The sample with an EAP-TLS network whose credentials stand under their own entry, with a test
+    // identity in the login keychain (the sample's enrollment of the demo user runs beside it).
+    std::string document = sampleDocument();
     const std::string action =
         "<action type=\"5\"><failAction>1</failAction><WLANProfile type=\"1\"><name>Campus Wi-Fi</name>"
         "<credentialsUUID>E2E-CREDENTIALS</credentialsUUID><SSID><name>Campus</name><priority>10</priority>"
@@ -139,8 +159,10 @@ TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     driver.launch();
     ASSERT_TRUE(driver.run({HeadlessDriver::answerAuthorization(std::make_pair(std::string("alex"),
                                                                                std::string(kAdminPassword))),
+                            HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kDemoLogin, kDemoPassword),
                             HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
         << driver.failure();
+    EXPECT_EQ(driver.controller()->lastError(), nullptr);
     ZVActionsContext::sharedContext().resetForTesting();
 
     fs::path preferences = home() / "Library/Preferences";

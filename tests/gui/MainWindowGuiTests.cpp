@@ -12,9 +12,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
-#include <fstream>
 #include <functional>
-#include <sstream>
 
 #include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "Controllers/ZVAppDelegate.h"
@@ -24,7 +22,8 @@
 #include "Model/Credentials/ZVCredentials.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVActionsContext.h"
-#include "SimMacFixture.h"
+#include "PeersFixture.h"
+#include "Utils/ZVKeychainUtils.h"
 #include "Views/ZVMainWindowView.h"
 #include "Views/ZVMenuBarView.h"
 #include "Views/ZVPromptViewFactory.h"
@@ -36,13 +35,6 @@ namespace {
 
 QString text(const char* id) {
     return QString::fromStdString(ZVLanguageResourceManager::sharedManager().textForID(id).value_or(""));
-}
-
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 QApplication& application() {
@@ -75,13 +67,26 @@ void saveScreenshot(QWidget& window, const char* name) {
     EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / name).string())));
 }
 
-class MainWindowGuiTest : public SimMacFixture {};
+// The organization's services run beside the window, so that the sample's enrollment of its demo
+// user succeeds.
+class MainWindowGuiTest : public PeersFixture {
+protected:
+    void SetUp() override {
+        PeersFixture::SetUp();
+        ZVActionsContext::sharedContext().resetForTesting();
+        addUser("demo.user", "tornvale-demo");
+    }
+    void TearDown() override {
+        ZVActionsContext::sharedContext().resetForTesting();
+        PeersFixture::TearDown();
+    }
+};
 
 TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
     application();
     ZVQtMainLoopBinding mainLoop;
     HeadlessDriver driver;  // lays out the bundle; the Qt views draw the same controller
-    driver.placeDocumentBesideBundle(readFile(std::string(ZV_SOURCE_DIR) + "/resources/samples/Tornvale-sample.xml"));
+    driver.placeDocumentBesideBundle(sampleDocument());
     driver.launch();
 
     ZVMainWindowView window(driver.controller());
@@ -104,6 +109,18 @@ TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
     saveScreenshot(window, "01-welcome.png");
 
     window.nextButton()->click();
+    // The credentials prompt of the sample's enrollment: the user types the demo login.
+    QLineEdit* login = nullptr;
+    QLineEdit* password = nullptr;
+    ASSERT_TRUE(processEventsUntil([&] {
+        login = window.findChild<QLineEdit*>("loginTextField");
+        password = window.findChild<QLineEdit*>("passwordTextField");
+        return login && password && login->isVisible() && password->isVisible();
+    }));
+    login->insert("demo.user");
+    password->insert("tornvale-demo");
+    ASSERT_TRUE(processEventsUntil([&] { return window.nextButton()->isEnabled(); }));
+    window.nextButton()->click();
     ASSERT_TRUE(processEventsUntil([&] { return driver.controller()->currentPhase() == ZVWizardPhaseResult; }));
     processEventsUntil([&] { return message->text() == text("IDS_JOINED"); });
     EXPECT_EQ(message->text(), text("IDS_JOINED"));
@@ -111,6 +128,12 @@ TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
     EXPECT_EQ(window.cancelButton()->text(), text("IDS_DONE"));
     EXPECT_EQ(window.findChild<QProgressBar*>("progressBar")->value(), 300);
     saveScreenshot(window, "02-result.png");
+    EXPECT_EQ(driver.controller()->lastError(), nullptr);
+    std::vector<ZVIdentityDictionaryPtr> identities;
+    EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(
+                  &identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA("demo.user") + " - ", std::nullopt),
+              0);
+    EXPECT_EQ(identities.size(), 1u) << "the demo user was enrolled";
 
     // Choosing the advanced-logging item toggles it through the delegate.
     menu->action(ZVMenuItem::advancedLogging)->trigger();

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 #include "ReportingService.h"
@@ -65,6 +66,16 @@ std::string PeersFixture::baseURL(const std::string& listener) const {
 
 std::string PeersFixture::serverText(const std::string& listener) const {
     return "127.0.0.1:" + std::to_string(peers_->port(listener));
+}
+
+std::string PeersFixture::sampleDocument() const {
+    std::ifstream in(fs::path(ZV_SOURCE_DIR) / "resources/samples/Tornvale-sample.xml", std::ios::binary);
+    std::string document((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string placeholder = "127.0.0.1:8443";
+    const std::string server = serverText();
+    for (size_t at = document.find(placeholder); at != std::string::npos; at = document.find(placeholder, at + server.size()))
+        document.replace(at, placeholder.size(), server);
+    return document;
 }
 
 std::string PeersFixture::enrollmentURL(const std::string& listener) const {

@@ -41,6 +41,9 @@ protected:
 
     // "127.0.0.1:port": what a document's reporting "server" names.
     std::string serverText(const std::string& listener = peers::PeerServer::kHttps) const;
+    // The sample document (resources/samples) with the services it names at 127.0.0.1:8443 (the
+    // reports and the enrollment of its demo user) at these peers, as the demo rewrites it.
+    std::string sampleDocument() const;
 
 private:
     std::filesystem::path peersFolder_;

@@ -22,6 +22,7 @@
 #include "Model/Credentials/ZVTLSEnrollment.h"
 #include "Model/WLANProfile/ZVCertificate.h"
 #include "Model/ZVActionsContext.h"
+#include "Model/ZVHandOverValues.h"
 #include "PkiTestAuthority.h"
 #include "ReportTestSupport.h"
 #include "Requests/ZVCredentialsOperation.h"
@@ -42,8 +43,8 @@ protected:
         ReportFixture::SetUp();
         ZVActionsContext::sharedContext().resetForTesting();
         ZVDomainUtils::resetCachesForTesting();
-        ZVCredentialsOperation::setAuthCode(std::nullopt);
-        ZVCredentialsOperation::setConfiguredPSK(std::nullopt);
+        ZVHandOverValues::setAuthCode(std::nullopt);
+        ZVHandOverValues::setConfiguredPSK(std::nullopt);
         enrollment().setDomain("corp.example.com");
         addUser(kLogin, kPassword);
     }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "ActionOperations/ZVOperationFactory.h"
+#include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "EnrollmentTestSupport.h"
 #include "Requests/ZVEnrollmentTransport.h"
 #include "Requests/ZVSCEPRequest.h"
@@ -29,10 +30,16 @@ protected:
     std::string sha(const std::string& login) { return ZVKeychainUtils::calculateSHA(login); }
 };
 
-TEST_F(ZVCredentialsOperationTests, TheFactoryMakesTheCredentialsOperationForType23) {
+TEST_F(ZVCredentialsOperationTests, TheFactoryMakesTheCredentialsOperationForType23WithItsPrompt) {
     auto config = credentialsDocument();
     auto made = ZVOperationFactory::operationWithAction(action, config);
-    EXPECT_NE(std::dynamic_pointer_cast<ZVCredentialsOperation>(made), nullptr);
+    ASSERT_NE(std::dynamic_pointer_cast<ZVCredentialsOperation>(made), nullptr);
+    // The wizard shows this prompt before it queues the operation: it holds the action and document.
+    EXPECT_TRUE(made->requiresPrompt());
+    auto prompt = std::dynamic_pointer_cast<ZVCredentialsPromptHandler>(made->promptHandler());
+    ASSERT_NE(prompt, nullptr);
+    EXPECT_EQ(prompt->action(), action);
+    EXPECT_EQ(prompt->cloudConfig(), config);
 }
 
 // A fresh enrollment with a typed password, on both import paths.
@@ -509,7 +516,7 @@ TEST_F(ZVCredentialsOperationTests, APreSharedKeyWithoutPromptIsHandedOverEvenWi
     credential->setTlsEnrollment(nullptr);
     EXPECT_FALSE(operation(config)->requiresPrompt());
     EXPECT_EQ(run(operation(config)), nullptr);
-    EXPECT_EQ(ZVCredentialsOperation::configuredPSK(), "psk-value");
+    EXPECT_EQ(ZVHandOverValues::configuredPSK(), "psk-value");
     EXPECT_TRUE(peers().record().requestsTo("enrollment").empty());
 }
 
