@@ -148,10 +148,10 @@ protected:
 };
 
 TEST_F(Dot1xRunTest, TheEnrolledIdentityJoinsTheEapTlsNetworkThroughRadius) {
-    // What the credentials prompt hands over: the login and password under the entry's UUID.
-    setEntry(std::string(kLogin), std::string(kPassword));
+    // The user types the login and password into the credentials prompt.
     HeadlessDriver driver;
-    runDocument(driver, document(enrollmentAction(), kTlsSSID, "tls"), {HeadlessDriver::pressNext()});
+    runDocument(driver, document(enrollmentAction(), kTlsSSID, "tls"),
+                {HeadlessDriver::fillCredentials(kLogin, kPassword), HeadlessDriver::pressNext()});
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
 
     // The enrolled identity in the login keychain, and the Wi-Fi profile installed.
