@@ -8,6 +8,7 @@
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVFormat.h"
 #include "Utils/ZVUtils.h"
+#include "ActionOperations/ZVSCPreferencesSteps.h"
 #include "platform/SystemConfiguration.h"
 
 namespace SC = platform::SystemConfiguration;
@@ -28,11 +29,6 @@ void applyProxySettings(const ZVProxyConfiguration& proxy, ordered_json& proxies
     const bool autoConfig = proxy.useAutomaticConfigurationScript() && url && !url->empty();
     proxies[SC::kSCPropNetProxiesProxyAutoConfigEnable] = autoConfig;
     if (autoConfig) proxies[SC::kSCPropNetProxiesProxyAutoConfigURLString] = *url;
-}
-
-void printLastError() {
-    std::fputs(ZVStringWithFormat("ERROR : %s\n", SC::SCErrorString(SC::SCError())).c_str(), stdout);
-    std::fflush(stdout);
 }
 
 }  // namespace
@@ -65,18 +61,10 @@ void ZVProxyConfigurationActionOperation::operationStart() {
     // Each step runs even when an earlier one failed; any failure gives the one error.
     bool failed = false;
     if (!prefs->setValue(SC::kSCPrefNetworkServices, updated)) {
-        printLastError();
+        ZVSCPreferencesSteps::printLastError();
         failed = true;
     }
-    if (!prefs->commitChanges()) {
-        printLastError();
-        failed = true;
-    }
-    prefs->synchronize();
-    if (!prefs->applyChanges()) {
-        printLastError();
-        failed = true;
-    }
+    if (!ZVSCPreferencesSteps::commitAndApply(*prefs)) failed = true;
 
     ZVErrorPtr error;
     if (failed)

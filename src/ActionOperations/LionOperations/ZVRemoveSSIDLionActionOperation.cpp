@@ -5,6 +5,7 @@
 
 #include "ActionOperations/ZVProfilesUtils.h"
 #include "ActionOperations/ZVProxyConfigurationActionOperation.h"
+#include "ActionOperations/ZVSCPreferencesSteps.h"
 #include "Model/Actions/ZVRemoveSSIDAction.h"
 #include "Utils/CommandLine/ZVAuthorizationManager.h"
 #include "Utils/ZVFormat.h"
@@ -19,11 +20,6 @@ namespace {
 constexpr const char* kAirportPreferencesID = "com.apple.airport.preferences.plist";
 constexpr long kNoAuthorizationCode = -100;
 constexpr long kRemoveFailedCode = 29;
-
-void printLastError() {
-    std::fputs(ZVStringWithFormat("ERROR : %s\n", SC::SCErrorString(SC::SCError())).c_str(), stdout);
-    std::fflush(stdout);
-}
 
 bool hasSSIDString(const ordered_json& entry, const std::string& ssid) {
     return entry.is_object() && entry.contains("SSIDString") && entry["SSIDString"].is_string() &&
@@ -99,18 +95,10 @@ void ZVRemoveSSIDLionActionOperation::operationStart() {
     // Every step runs even after a failed one; any failure gives the one error.
     bool failed = false;
     if (!ok) {
-        printLastError();
+        ZVSCPreferencesSteps::printLastError();
         failed = true;
     }
-    if (!prefs->commitChanges()) {
-        printLastError();
-        failed = true;
-    }
-    prefs->synchronize();
-    if (!prefs->applyChanges()) {
-        printLastError();
-        failed = true;
-    }
+    if (!ZVSCPreferencesSteps::commitAndApply(*prefs)) failed = true;
     prefs.reset();
 
     ZVErrorPtr error;
