@@ -42,6 +42,7 @@ protected:
 };
 
 TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLoginKeychain) {
+    addSampleNetwork();
     HeadlessDriver driver;
     std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
@@ -53,9 +54,10 @@ TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLo
 
     // The welcome page, then the credentials prompt: the user types the login and password.
     ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kLogin, kPassword),
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}, std::chrono::minutes(3)))
         << driver.failure();
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
+    EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
 
     // The identity, labelled as this client labels its keys, issued by the peers' authority.
     std::vector<ZVIdentityDictionaryPtr> identities;

@@ -32,6 +32,7 @@ protected:
 };
 
 TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
+    addSampleNetwork();
     HeadlessDriver driver;
     std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
@@ -39,9 +40,10 @@ TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
     driver.launch();
     ASSERT_TRUE(driver.controller()->cloudConfig()) << "the signed document was verified and read";
 
-    // Welcome, then the sample's credentials prompt answered with the demo login.
+    // Welcome, then the sample's credentials prompt answered with the demo login (a hang guard only:
+    // joining the network waits for its lease in real time).
     ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials("demo.user", "tornvale-demo"),
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}, std::chrono::minutes(3)))
         << driver.failure();
 
     // The report action's device report first, then the enrollment's success event.
@@ -65,4 +67,5 @@ TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
     EXPECT_EQ(nlohmann::json::parse(recorded["body"].get<std::string>()), report);
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
     EXPECT_EQ(driver.controller()->ignoredError(), nullptr);
+    EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
 }

@@ -80,6 +80,7 @@ protected:
 };
 
 TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
+    addSampleNetwork();
     HeadlessDriver driver;
     driver.placeDocumentBesideBundle(signedSample(authority_));
     driver.launch();
@@ -93,10 +94,11 @@ TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
     std::string logFile = ZVLogger::sharedLogger().logFilePath();
     // Welcome, then the credentials prompt of the sample's enrollment, answered with the demo login.
     ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kDemoLogin, kDemoPassword),
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}, std::chrono::minutes(3)))
         << driver.failure();
     EXPECT_EQ(driver.state().message, text("IDS_JOINED"));
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
+    EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
     std::vector<ZVIdentityDictionaryPtr> identities;
     EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(
                   &identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kDemoLogin) + " - ", std::nullopt),
@@ -134,14 +136,19 @@ TEST_F(WizardRunTest, PlainDocumentIsReadAsItIs) {
 
 TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     setOSVersion(10, 6, 8);
-    // The sample with an EAP-TLS network whose credentials stand under their own entry, with a test
-    // identity in the login keychain (the sample's enrollment of the demo user runs beside it).
+    // The sample with its network and connect actions swapped for an EAP-TLS network whose
+    // credentials stand under their own entry, with a test identity in the login keychain (the
+    // sample's enrollment of the demo user runs beside it).
     std::string document = sampleDocument();
     const std::string action =
         "<action type=\"5\"><failAction>1</failAction><WLANProfile type=\"1\"><name>Campus Wi-Fi</name>"
         "<credentialsUUID>E2E-CREDENTIALS</credentialsUUID><SSID><name>Campus</name><priority>10</priority>"
         "<securityType>0</securityType></SSID><EAP><eapMethod>TLS</eapMethod></EAP></WLANProfile></action>";
-    document.insert(document.find("</deviceConfiguration>"), action);
+    const size_t sampleAction = document.find("<action type=\"5\">");
+    ASSERT_NE(sampleAction, std::string::npos);
+    const std::string connectAction = "<action type=\"12\"><checkForIP>true</checkForIP></action>";
+    ASSERT_EQ(document.find(connectAction, sampleAction), document.find("</action>", sampleAction) + 9);
+    document.replace(sampleAction, document.find("</action>", sampleAction) + 9 + connectAction.size() - sampleAction, action);
     pki::writeFile(pki_ / "document.xml", document);
     pki::TestCertificate client =
         pki::makeCertificate(pki::TestKey::shared(2), {.subject = {{"CN", "jdoe.demo.tornvale.example"}}},
@@ -160,7 +167,7 @@ TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     ASSERT_TRUE(driver.run({HeadlessDriver::answerAuthorization(std::make_pair(std::string("alex"),
                                                                                std::string(kAdminPassword))),
                             HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kDemoLogin, kDemoPassword),
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
+                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}, std::chrono::minutes(3)))
         << driver.failure();
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
     ZVActionsContext::sharedContext().resetForTesting();

@@ -85,6 +85,7 @@ protected:
 TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
     application();
     ZVQtMainLoopBinding mainLoop;
+    addSampleNetwork();
     HeadlessDriver driver;  // lays out the bundle; the Qt views draw the same controller
     driver.placeDocumentBesideBundle(sampleDocument());
     driver.launch();
@@ -121,9 +122,11 @@ TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
     password->insert("tornvale-demo");
     ASSERT_TRUE(processEventsUntil([&] { return window.nextButton()->isEnabled(); }));
     window.nextButton()->click();
-    ASSERT_TRUE(processEventsUntil([&] { return driver.controller()->currentPhase() == ZVWizardPhaseResult; }));
+    // A hang guard only: joining the sample's network waits for its lease in real time.
+    ASSERT_TRUE(processEventsUntil([&] { return driver.controller()->currentPhase() == ZVWizardPhaseResult; }, 180000));
     processEventsUntil([&] { return message->text() == text("IDS_JOINED"); });
     EXPECT_EQ(message->text(), text("IDS_JOINED"));
+    EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
     EXPECT_FALSE(window.nextButton()->isVisible());
     EXPECT_EQ(window.cancelButton()->text(), text("IDS_DONE"));
     EXPECT_EQ(window.findChild<QProgressBar*>("progressBar")->value(), 300);

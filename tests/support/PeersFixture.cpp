@@ -8,6 +8,7 @@
 #include "ReportingService.h"
 #include "platform/Paths.h"
 #include "platform/TrustStore.h"
+#include "platform/WiFi.h"
 
 namespace fs = std::filesystem;
 
@@ -76,6 +77,23 @@ std::string PeersFixture::sampleDocument() const {
     for (size_t at = document.find(placeholder); at != std::string::npos; at = document.find(placeholder, at + server.size()))
         document.replace(at, placeholder.size(), server);
     return document;
+}
+
+void PeersFixture::addSampleNetwork() {
+    answerAdminPrompt(kAdminPassword);
+    editMachine([](nlohmann::json& m) {
+        m["wifi"]["power"] = true;
+        m["wifi"]["networks"].push_back({{"ssid", kSampleSSID},
+                                         {"bssid", "02:00:5e:00:00:01"},
+                                         {"security", "wpa2-enterprise"},
+                                         {"accepts", {{"anyIdentity", true}}}});
+        m["wifi"]["dhcp"] = {{"after", 1}, {"address", "10.0.42.17"}};
+    });
+}
+
+std::optional<std::string> PeersFixture::joinedSSID() {
+    auto interface = platform::WiFi::CWInterface::interfaceWithName("en0");
+    return interface ? interface->ssid() : std::nullopt;
 }
 
 std::string PeersFixture::enrollmentURL(const std::string& listener) const {

@@ -44,6 +44,12 @@ protected:
     // The sample document (resources/samples) with the services it names at 127.0.0.1:8443 (the
     // reports and the enrollment of its demo user) at these peers, as the demo rewrites it.
     std::string sampleDocument() const;
+    // The sample's EAP-TLS network in the Mac's Wi-Fi world, accepting any identity and leasing an address, so that a run of the sample joins it without a
+    // RADIUS server; the administrator prompt its installation raises is answered.
+    static constexpr char kSampleSSID[] = "Tornvale Secure";
+    void addSampleNetwork();
+    // The SSID the Mac's Wi-Fi interface is associated with (nil when none).
+    static std::optional<std::string> joinedSSID();
 
 private:
     std::filesystem::path peersFolder_;
