@@ -1,3 +1,4 @@
+#include "FileWrite.h"
 #include "ConfigurationProfiles.h"
 
 #include <fcntl.h>
@@ -84,12 +85,7 @@ void saveStore(const Plist& store) {
     std::string xml = toXML(get(store));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    size_t done = 0;
-    while (done < xml.size()) {
-        ssize_t n = ::write(fd, xml.data() + done, xml.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    writeFully(fd, xml);
     ::close(fd);
     fs::rename(tmp, path);
 }

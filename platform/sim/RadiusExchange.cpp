@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <string>
 
+#include "FileWrite.h"
 #include "KeychainCrypto.h"
 #include "WiFiWorld.h"
 
@@ -52,14 +53,9 @@ private:
 bool writePrivateFile(const fs::path& path, const std::string& bytes) {
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const bool written = writeFully(fd, bytes);
     ::close(fd);
-    return done == bytes.size();
+    return written;
 }
 
 // The supplicant's configuration takes unquoted strings as hexadecimal, so no character of a user

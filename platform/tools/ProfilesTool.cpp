@@ -9,6 +9,7 @@
 #include <iterator>
 #include <optional>
 
+#include "FileWrite.h"
 #include "ConfigurationProfiles.h"
 #include "Machine.h"
 #include "ToolRegistry.h"
@@ -52,14 +53,9 @@ bool writeListing(const std::string& path, const std::string& xml) {
     ::unlink(target.c_str());
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return false;
-    size_t done = 0;
-    while (done < xml.size()) {
-        ssize_t n = ::write(fd, xml.data() + done, xml.size() - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
+    const bool written = simmac::writeFully(fd, xml);
     ::close(fd);
-    return done == xml.size();
+    return written;
 }
 
 int list(const std::optional<std::string>& output) {
