@@ -20,6 +20,12 @@ bool openURL(const std::string& url) {
     return true;
 }
 
+bool selectFile(const std::string& path) {
+    if (path.empty()) return false;
+    simmac::appendWorkspaceRequest({{"request", "selectFile"}, {"path", path}});
+    return true;
+}
+
 std::vector<json> recordedRequests() {
     return simmac::workspaceRequests();
 }

@@ -3,10 +3,16 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
+#include "Controllers/ZVChangesReverter.h"
 #include "Controllers/ZVLogger.h"
+#include "Controllers/ZVMailUtils.h"
 #include "Controllers/ZVMainWindowController.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
+#include "Utils/CommandLine/ZVCommandLineScript.h"
+#include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
@@ -24,6 +30,24 @@ void writeToStandardError(const char* line) {
 
 void removeTempFolderOrComplain() {
     if (!ZVUtils::removeTempFolder()) writeToStandardError("ERROR: failed to remove temp folder\n");
+}
+
+std::string text(const char* resourceID) {
+    return ZVLanguageResourceManager::sharedManager().textForID(resourceID).value_or("");
+}
+
+// Runs a troubleshooting body on a thread started for it; its result is handed to `finish` on the
+// main thread without waiting, unless the delegate is gone by then. The body touches no delegate
+// state: the delegate may be destroyed while a script still runs.
+template <typename Result>
+void runOnCommandThread(std::weak_ptr<int> alive, ZVAppDelegate* delegate, Result (*body)(),
+                        std::function<void(ZVAppDelegate&, const Result&)> finish) {
+    std::thread([alive = std::move(alive), delegate, body, finish = std::move(finish)] {
+        Result result = body();
+        platform::MainLoop::post([alive, delegate, finish, result] {
+            if (alive.lock()) finish(*delegate, result);
+        });
+    }).detach();
 }
 
 }  // namespace
@@ -63,7 +87,7 @@ void ZVAppDelegate::applicationDidFinishLaunching() {
     platform::MainLoop::post([this, alive] {
         if (alive.lock()) activateApp();
     });
-    isPrograssWindowClosed_ = true;
+    sheet_.open = false;
 
     auto& defaults = platform::UserDefaults::standard();
     menuItems_[ZVMenuItem::advancedLogging].on =
@@ -113,4 +137,181 @@ void ZVAppDelegate::terminate() {
     terminated_ = true;
     applicationWillTerminate();
     if (quitHandler_) quitHandler_();
+}
+
+// ---- the progress sheet ----
+
+void ZVAppDelegate::sheetChanged() {
+    if (sheetObserver_) sheetObserver_();
+}
+
+void ZVAppDelegate::showProgressWindow(const std::string& title) {
+    // A command started while the sheet is open reuses it; only its texts and buttons are reset.
+    sheet_.open = true;
+    sheet_.showInFinderHidden = true;
+    sheet_.emailHidden = true;
+    sheet_.okEnabled = false;
+    sheet_.indicatorHidden = false;
+    sheet_.indicatorAnimating = true;
+    sheet_.title = title;
+    sheet_.text.clear();
+    sheetChanged();
+}
+
+void ZVAppDelegate::closeProgressSheet() {
+    sheet_.open = false;
+    sheet_.showInFinderHidden = true;
+    sheet_.emailHidden = true;
+    sheetChanged();
+}
+
+void ZVAppDelegate::showInFinderAction() {
+    closeProgressSheet();
+    const std::string path = latestHelpFilePath();
+    std::error_code ec;
+    if (!path.empty() && std::filesystem::exists(path, ec)) platform::Workspace::selectFile(path);
+}
+
+void ZVAppDelegate::sendEmailAction() {
+    closeProgressSheet();
+    std::weak_ptr<int> alive = aliveToken_;
+    platform::MainLoop::post([this, alive, path = latestHelpFilePath()] {
+        if (alive.lock()) sendHelpFile(path);
+    });
+}
+
+void ZVAppDelegate::sendHelpFile(const std::string& path) {
+    std::weak_ptr<int> alive = aliveToken_;
+    ZVMailUtils::sendFile(path, mainWindowController_ ? mainWindowController_->cloudConfig() : nullptr,
+                          [this, alive](bool prepared) {
+                              if (alive.lock()) createAndEmailHelpFileDidFinish(prepared);
+                          });
+}
+
+void ZVAppDelegate::createAndEmailHelpFileDidFinish(bool) {}
+
+std::string ZVAppDelegate::latestHelpFilePath() const {
+    std::lock_guard<std::mutex> guard(latestHelpFilePathMutex_);
+    return latestHelpFilePath_;
+}
+
+void ZVAppDelegate::setLatestHelpFilePath(std::string path) {
+    std::lock_guard<std::mutex> guard(latestHelpFilePathMutex_);
+    latestHelpFilePath_ = std::move(path);
+}
+
+// ---- renew the IP address ----
+
+void ZVAppDelegate::renewIPAddress() {
+    showProgressWindow(text("IDS_RENEW_IP"));
+    runOnCommandThread<bool>(aliveToken_, this, &ZVAppDelegate::renewIPAddressImpl,
+                             [](ZVAppDelegate& d, const bool& ok) { d.renewIPAddressDidFinish(ok); });
+}
+
+bool ZVAppDelegate::renewIPAddressImpl() {
+    std::optional<std::string> interface = ZVUtils::wirelessInterfaceName();
+    if (!interface) return false;
+    const std::string name = ZVCommandLineScript::quotedArgument(*interface);
+    // An address cannot be renewed with the radio off.
+    ZVCommandLineScript power(ZVStringWithFormat("networksetup -getairportpower %@", name), nullptr);
+    power.execute();
+    if (!power.error() && power.output() && power.output()->find("Off") != std::string::npos)
+        ZVCommandLineScript(ZVChangesReverter::airportPowerScript(*interface, true), nullptr).execute();
+    ZVCommandLineScript renew(ZVStringWithFormat("ipconfig set %@ NONE && ipconfig set %@ DHCP", name, name),
+                              ZVAuthorizationManager::authorization());
+    renew.execute();
+    return renew.error() == nullptr;
+}
+
+void ZVAppDelegate::renewIPAddressDidFinish(bool succeeded) {
+    sheet_.title = text(succeeded ? "IDS_RENEW_IP_DONE" : "IDS_MESSAGE_USER_RENEW_IP_FAILED");
+    sheet_.okEnabled = true;
+    sheetChanged();
+}
+
+// ---- restart the Wi-Fi service ----
+
+void ZVAppDelegate::restartWirelessOrWiredService() {
+    showProgressWindow(text("IDS_RESTARTING_SERVICES"));
+    runOnCommandThread<bool>(aliveToken_, this, &ZVAppDelegate::restartWirelessOrWiredServiceImpl,
+                             [](ZVAppDelegate& d, const bool& ok) { d.restartWirelessOrWiredServiceDidFinish(ok); });
+}
+
+bool ZVAppDelegate::restartWirelessOrWiredServiceImpl() {
+    std::optional<std::string> interface = ZVUtils::wirelessInterfaceName();
+    if (!interface) return false;
+    ZVCommandLineScript(ZVChangesReverter::airportPowerScript(*interface, false), nullptr).execute();
+    ZVCommandLineScript(ZVChangesReverter::airportPowerScript(*interface, true), nullptr).execute();
+    const std::string name = ZVCommandLineScript::quotedArgument(*interface);
+    ZVCommandLineScript restart(ZVStringWithFormat("ifconfig %@ down && ifconfig %@ up", name, name),
+                                ZVAuthorizationManager::authorization());
+    restart.execute();
+    return restart.error() == nullptr;
+}
+
+void ZVAppDelegate::restartWirelessOrWiredServiceDidFinish(bool succeeded) {
+    sheet_.title = text(succeeded ? "IDS_RESTARTING_SERVICES_DONE" : "IDS_MESSAGE_USER_RENEW_IP_FAILED");
+    sheet_.okEnabled = true;
+    sheetChanged();
+}
+
+// ---- the help file ----
+
+void ZVAppDelegate::createHelpFile() {
+    showProgressWindow(text("IDS_MENU_CREATEHELPFILE"));
+    runOnCommandThread<HelpFileResult>(aliveToken_, this, &ZVAppDelegate::createHelpFileImpl,
+                                       [](ZVAppDelegate& d, const HelpFileResult& result) {
+                                           d.setLatestHelpFilePath(result.path.value_or(""));
+                                           d.createHelpFileDidFinish(result.error);
+                                       });
+}
+
+ZVAppDelegate::HelpFileResult ZVAppDelegate::createHelpFileImpl() {
+    HelpFileResult result;
+    result.path = ZVLogger::sharedLogger().createHelpFile(&result.error);
+    return result;
+}
+
+void ZVAppDelegate::createHelpFileDidFinish(const ZVErrorPtr&) {
+    // Failures are not shown: Show in Finder then finds nothing to reveal.
+    sheet_.title = text("IDS_MENU_CREATEHELPFILE");
+    sheet_.indicatorAnimating = false;
+    sheet_.indicatorHidden = true;
+    sheet_.okEnabled = true;
+    sheet_.showInFinderHidden = false;
+    sheet_.emailHidden = false;
+    sheetChanged();
+}
+
+// ---- clean-up ----
+
+void ZVAppDelegate::performCleanup() {
+    showProgressWindow(text("IDS_REMOVE_TEMPORARY_FILES"));
+    runOnCommandThread<bool>(aliveToken_, this, &ZVAppDelegate::performCleanupImpl,
+                             [](ZVAppDelegate& d, const bool& ok) { d.cleanupDidFinish(ok); });
+}
+
+bool ZVAppDelegate::performCleanupImpl() {
+    ZVAuthorization authorization = ZVAuthorizationManager::authorization();
+    if (!authorization) return false;
+    // This run's temporary files: every entry of its temporary folder but the log folder, which
+    // holds the open log file and goes into a later help archive. Listed before the removal
+    // script's own file is written there.
+    const std::filesystem::path temp = ZVExtensions::tempDirectoryPath();
+    const std::filesystem::path logFolder = std::filesystem::path(ZVExtensions::tempLogDirectoryPath()).filename();
+    std::string words;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(temp, ec), end; !ec && it != end; it.increment(ec))
+        if (it->path().filename() != logFolder) words += " " + ZVCommandLineScript::quotedArgument(it->path().string());
+    if (!words.empty()) ZVCommandLineScript("rm -rf --" + words + "\n", authorization).execute();
+    return true;
+}
+
+void ZVAppDelegate::cleanupDidFinish(bool succeeded) {
+    if (succeeded) {
+        sheet_.title = text("IDS_REMOVE_TEMPORARY_FILES");
+        sheet_.text = text("IDS_REQUIRE_REBOOT");
+    }
+    sheet_.okEnabled = true;
+    sheetChanged();
 }

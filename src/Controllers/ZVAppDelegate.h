@@ -2,7 +2,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+
+#include "Utils/ZVError.h"
 
 class ZVMainWindowController;
 
@@ -26,8 +30,25 @@ struct ZVMenuItemState {
     bool on = false;  // the check mark
 };
 
-// The application delegate: launch order, the menu's texts and switches, and termination.
-// Toolkit-free: a menu view draws menuItems() and forwards choices.
+// The troubleshooting commands' progress sheet over the wizard window: what a sheet view draws.
+struct ZVProgressSheetState {
+    bool open = false;                // shown over the wizard window
+    std::string title;                // progressWindowTitle
+    std::string text;                 // progressWindowText, the second text (the clean-up's advice)
+    bool okEnabled = false;           // progressWindowOkButton: ends the sheet
+    bool showInFinderHidden = true;   // progressWindowShowInFinderButton
+    bool emailHidden = true;          // progressWindowEmailButton
+    bool indicatorHidden = false;     // progressWindowProgressIndicator (indeterminate)
+    bool indicatorAnimating = false;
+};
+
+// The application delegate: launch order, the menu's texts and switches, the troubleshooting
+// commands with their progress sheet, and termination. Toolkit-free: a menu view draws
+// menuItems(), a sheet view draws progressSheet(), and both forward choices.
+//
+// A sheet command shows the sheet, runs its body on a thread started for it and queues its finish
+// for the main thread, where the sheet shows the outcome and OK is enabled. Commands may overlap:
+// they share the sheet and the last report wins.
 class ZVAppDelegate {
 public:
     ZVAppDelegate();
@@ -47,6 +68,53 @@ public:
     // The advanced-logging menu command: toggles the item and stores the switch at once.
     void enableAdvancedLogging();
 
+    // ---- troubleshooting commands (main thread) ----
+    // Renews the Wi-Fi interface's address: power on when it is off, then DHCP anew (as root).
+    void renewIPAddress();
+    // Switches Wi-Fi off and on, then takes the interface down and up (as root).
+    void restartWirelessOrWiredService();
+    // Makes the help archive; the sheet then offers Show in Finder and E-mail.
+    void createHelpFile();
+    // Removes this run's temporary files with administrator rights (no menu item of its own).
+    void performCleanup();
+
+    // The bodies, run on the commands' own threads; each answers whether it succeeded.
+    static bool renewIPAddressImpl();
+    static bool restartWirelessOrWiredServiceImpl();
+    static bool performCleanupImpl();
+    struct HelpFileResult {
+        std::optional<std::string> path;
+        ZVErrorPtr error;
+    };
+    static HelpFileResult createHelpFileImpl();
+
+    // Their reports, on the main thread.
+    void renewIPAddressDidFinish(bool succeeded);
+    void restartWirelessOrWiredServiceDidFinish(bool succeeded);
+    void createHelpFileDidFinish(const ZVErrorPtr& error);
+    void cleanupDidFinish(bool succeeded);
+    // The help file's mail was prepared (or not); nothing follows from it.
+    void createAndEmailHelpFileDidFinish(bool prepared);
+
+    // ---- the progress sheet ----
+    // Opens the sheet (or reuses the open one) with the title, the indicator turning, OK disabled.
+    void showProgressWindow(const std::string& title);
+    void closeProgressSheet();
+    // OK.
+    void endProgressSheet() { closeProgressSheet(); }
+    // Show in Finder: closes the sheet and reveals the latest help archive, when there is one.
+    void showInFinderAction();
+    // E-mail: closes the sheet and queues the archive's mail for the main thread.
+    void sendEmailAction();
+    void sendHelpFile(const std::string& path);
+    const ZVProgressSheetState& progressSheet() const { return sheet_; }
+    // Called after every change of the sheet's state.
+    void setSheetObserver(std::function<void()> observer) { sheetObserver_ = std::move(observer); }
+
+    // The help archive made last ("" before the first).
+    std::string latestHelpFilePath() const;
+    void setLatestHelpFilePath(std::string path);
+
     // Ends the application: applicationWillTerminate, then the run loop's quit handler.
     void terminate();
     // How the run loop is left (the Qt application's quit, or a headless driver's flag).
@@ -57,17 +125,21 @@ public:
     const ZVMenuItemState& menuItem(ZVMenuItem item) const { return menuItems_.at(item); }
     // Called after every change of the menu's state.
     void setMenuObserver(std::function<void()> observer) { menuObserver_ = std::move(observer); }
-    bool isPrograssWindowClosed() const { return isPrograssWindowClosed_; }
+    bool isPrograssWindowClosed() const { return !sheet_.open; }
     bool terminated() const { return terminated_; }
 
 private:
     void menuChanged();
+    void sheetChanged();
 
     std::shared_ptr<ZVMainWindowController> mainWindowController_;
     std::map<ZVMenuItem, ZVMenuItemState> menuItems_;
     std::function<void()> menuObserver_;
     std::function<void()> quitHandler_;
-    bool isPrograssWindowClosed_ = true;
+    std::function<void()> sheetObserver_;
+    ZVProgressSheetState sheet_;  // closed at launch
+    mutable std::mutex latestHelpFilePathMutex_;
+    std::string latestHelpFilePath_;
     bool terminated_ = false;
     // Work queued for later checks this first, so a delegate that is gone is never called.
     std::shared_ptr<int> aliveToken_ = std::make_shared<int>(0);

@@ -15,6 +15,10 @@ void activateApplication();
 // False for an empty URL.
 bool openURL(const std::string& url);
 
+// Reveals the file in a Finder window, selected (the Finder's "Show in Finder"). False for an
+// empty path.
+bool selectFile(const std::string& path);
+
 // The requests recorded so far on this machine, oldest first.
 std::vector<nlohmann::json> recordedRequests();
 
