@@ -3,6 +3,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include "Views/ZVClearProgressWindow.h"
+
 namespace {
 
 QString qt(const std::string& text) {
@@ -29,10 +31,21 @@ ZVMenuBarView::ZVMenuBarView(ZVAppDelegate& delegate, QWidget* parent) : QMenuBa
     QAction* advanced = actions_[ZVMenuItem::advancedLogging];
     advanced->setCheckable(true);
     connect(advanced, &QAction::triggered, this, [this] { delegate_.enableAdvancedLogging(); });
-    // The other troubleshooting commands are not part of this build yet: their items are shown
-    // and titled, but cannot be chosen.
-    for (auto& [item, action] : actions_)
-        if (item != ZVMenuItem::advancedLogging && item != ZVMenuItem::troubleshoot) action->setEnabled(false);
+    connect(actions_[ZVMenuItem::renewIPAddress], &QAction::triggered, this, [this] { delegate_.renewIPAddress(); });
+    connect(actions_[ZVMenuItem::restartWireless], &QAction::triggered, this,
+            [this] { delegate_.restartWirelessOrWiredService(); });
+    connect(actions_[ZVMenuItem::createHelpFile], &QAction::triggered, this, [this] { delegate_.createHelpFile(); });
+    // The help file's mail is sent from the sheet's E-mail button once the archive is made, so
+    // this item makes the archive the same way.
+    connect(actions_[ZVMenuItem::createHelpFileAndEmail], &QAction::triggered, this,
+            [this] { delegate_.createHelpFile(); });
+    // Items whose commands are not part of this build yet are shown and titled, but cannot be chosen.
+    for (ZVMenuItem item : {ZVMenuItem::startFromBeginning, ZVMenuItem::revertChanges, ZVMenuItem::flushOldCred,
+                            ZVMenuItem::support})
+        actions_[item]->setEnabled(false);
+
+    // The commands' progress sheet, over the window this menu belongs to.
+    sheet_ = new ZVClearProgressWindow(delegate_, parent);
 
     delegate_.setMenuObserver([this] { refresh(); });
     refresh();

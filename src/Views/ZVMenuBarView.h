@@ -6,9 +6,11 @@
 
 class QAction;
 class QMenu;
+class ZVClearProgressWindow;
 
 // The application's menu bar: the troubleshooting menu with every item the delegate holds,
-// titled, hidden and checked as the delegate says. Choosing an item calls the delegate.
+// titled, hidden and checked as the delegate says. Choosing an item calls the delegate. It also
+// makes the commands' progress sheet over its parent window.
 class ZVMenuBarView : public QMenuBar {
     Q_OBJECT
 public:
@@ -18,9 +20,11 @@ public:
     void refresh();
     QAction* action(ZVMenuItem item) const { return actions_.at(item); }
     QMenu* troubleshootMenu() const { return troubleshootMenu_; }
+    ZVClearProgressWindow* progressSheet() const { return sheet_; }
 
 private:
     ZVAppDelegate& delegate_;
     QMenu* troubleshootMenu_ = nullptr;
     std::map<ZVMenuItem, QAction*> actions_;
+    ZVClearProgressWindow* sheet_ = nullptr;
 };
