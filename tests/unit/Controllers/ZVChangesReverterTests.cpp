@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "ConfigurationProfiles.h"
 #include "Machine.h"
@@ -328,6 +330,27 @@ TEST_F(ZVChangesReverterTest, FlushForgetsCredentialsAndTheirPasswordItems) {
     EXPECT_EQ(ZVChangesReverter::firstCredentialsActionIndex(config), 2u);
     EXPECT_EQ(ZVChangesReverter::firstCredentialsActionIndex(documentWithActions("<action type=\"4\"/>")), 1u);
     EXPECT_EQ(ZVChangesReverter::firstCredentialsActionIndex(nullptr), 0u);
+}
+
+// Revert empties the run-time context from its own thread while an operation may still write
+// it; every access goes through the context's lock (the thread sanitizer run checks this).
+TEST_F(ZVChangesReverterTest, RevertBesideAnOperationWritingTheContext) {
+    auto config = documentWithActions(credentialsAction("C1", true) + wifiAction("W", {"Campus Secure"}, "C1"));
+    std::atomic<bool> done{false};
+    std::thread operation([&] {
+        auto& context = ZVActionsContext::sharedContext();
+        for (int i = 0; !done; ++i) {
+            context.ensureCredentialsForUUID("C1");
+            context.updateCredentialsForUUID("C1", [&](ZVCredentialsEntry& e) { e.login = "user" + std::to_string(i); });
+            context.addInstalledSoftwarePath("/Volumes/V" + std::to_string(i % 3));
+            (void)context.credentials();
+        }
+    });
+    for (int i = 0; i < 5; ++i) ZVChangesReverter::revertChanges(config);
+    done = true;
+    operation.join();
+    ZVChangesReverter::revertChanges(config);
+    EXPECT_TRUE(ZVActionsContext::sharedContext().credentials().empty());
 }
 
 }  // namespace
