@@ -61,6 +61,20 @@ TEST_F(ZVStartOverTest, StartOverCancelsWhatIsQueuedAndBeginsAgain) {
     EXPECT_EQ(state().message, text("IDS_JOINED"));
 }
 
+// The menu command from another thread reaches the wizard on the main thread only.
+TEST_F(ZVStartOverTest, StartOverFromAnotherThreadRunsOnTheMainThread) {
+    useOperationsPerAction({scripted()});
+    launch(document(action(4, 0), "", true));
+    ASSERT_TRUE(pressNext()) << driver().failure();
+    ASSERT_TRUE(onResultPage()) << driver().failure();
+    std::thread([this] { driver().delegate().startFromBeginning(); }).join();
+    EXPECT_EQ(controller()->currentPhase(), ZVWizardPhaseResult) << "not yet: queued for the main thread";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(controller()->currentPhase(), ZVWizardPhaseWelcome);
+    EXPECT_FALSE(state().nextButton.hidden);
+    EXPECT_EQ(state().cancelButton.title, text("IDS_CANCEL"));
+}
+
 // Start over while a question is on screen leaves no question behind: the next prompt's Next
 // queues its operation.
 TEST_F(ZVStartOverTest, StartOverAtAQuestionLeavesNoQuestionState) {
