@@ -127,6 +127,13 @@ void ZVAppDelegate::enableAdvancedLogging() {
     menuChanged();
 }
 
+void ZVAppDelegate::startFromBeginning() {
+    std::weak_ptr<ZVMainWindowController> controller = mainWindowController_;
+    platform::MainLoop::performOnMain([controller] {
+        if (auto wizard = controller.lock()) wizard->startFromBeginning();
+    });
+}
+
 void ZVAppDelegate::applicationWillTerminate() {
     removeTempFolderOrComplain();
     platform::NotificationCenter::defaultCenter().post("NSApplicationWillTerminateNotification");
@@ -198,6 +205,22 @@ std::string ZVAppDelegate::latestHelpFilePath() const {
 void ZVAppDelegate::setLatestHelpFilePath(std::string path) {
     std::lock_guard<std::mutex> guard(latestHelpFilePathMutex_);
     latestHelpFilePath_ = std::move(path);
+}
+
+// ---- revert changes and flush old credentials ----
+
+void ZVAppDelegate::revertChanges() {
+    std::shared_ptr<ZVMainWindowController> controller = mainWindowController_;
+    if (!controller) return;
+    std::thread([controller]() mutable {
+        controller->revertChanges();
+        // The wizard is let go on the main thread, where it lives, should the app have ended meanwhile.
+        platform::MainLoop::post([done = std::move(controller)] {});
+    }).detach();
+}
+
+void ZVAppDelegate::flushOldCredentials() {
+    if (mainWindowController_) mainWindowController_->flushOldCredentials();
 }
 
 // ---- renew the IP address ----

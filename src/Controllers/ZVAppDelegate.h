@@ -67,8 +67,15 @@ public:
 
     // The advanced-logging menu command: toggles the item and stores the switch at once.
     void enableAdvancedLogging();
+    // The start-over menu command: the wizard starts from the beginning, on the main thread.
+    void startFromBeginning();
 
     // ---- troubleshooting commands (main thread) ----
+    // Undoes the run's changes on a new thread (the wizard's revertChanges); the wizard then
+    // starts from the beginning.
+    void revertChanges();
+    // Forgets the run's credentials and asks for them again (the wizard's flushOldCredentials).
+    void flushOldCredentials();
     // Renews the Wi-Fi interface's address: power on when it is off, then DHCP anew (as root).
     void renewIPAddress();
     // Switches Wi-Fi off and on, then takes the interface down and up (as root).

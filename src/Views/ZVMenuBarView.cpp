@@ -31,6 +31,10 @@ ZVMenuBarView::ZVMenuBarView(ZVAppDelegate& delegate, QWidget* parent) : QMenuBa
     QAction* advanced = actions_[ZVMenuItem::advancedLogging];
     advanced->setCheckable(true);
     connect(advanced, &QAction::triggered, this, [this] { delegate_.enableAdvancedLogging(); });
+    connect(actions_[ZVMenuItem::startFromBeginning], &QAction::triggered, this,
+            [this] { delegate_.startFromBeginning(); });
+    connect(actions_[ZVMenuItem::revertChanges], &QAction::triggered, this, [this] { delegate_.revertChanges(); });
+    connect(actions_[ZVMenuItem::flushOldCred], &QAction::triggered, this, [this] { delegate_.flushOldCredentials(); });
     connect(actions_[ZVMenuItem::renewIPAddress], &QAction::triggered, this, [this] { delegate_.renewIPAddress(); });
     connect(actions_[ZVMenuItem::restartWireless], &QAction::triggered, this,
             [this] { delegate_.restartWirelessOrWiredService(); });
@@ -39,10 +43,8 @@ ZVMenuBarView::ZVMenuBarView(ZVAppDelegate& delegate, QWidget* parent) : QMenuBa
     // this item makes the archive the same way.
     connect(actions_[ZVMenuItem::createHelpFileAndEmail], &QAction::triggered, this,
             [this] { delegate_.createHelpFile(); });
-    // Items whose commands are not part of this build yet are shown and titled, but cannot be chosen.
-    for (ZVMenuItem item : {ZVMenuItem::startFromBeginning, ZVMenuItem::revertChanges, ZVMenuItem::flushOldCred,
-                            ZVMenuItem::support})
-        actions_[item]->setEnabled(false);
+    // The support item has no command in this build: it is shown (on 10.8) but cannot be chosen.
+    actions_[ZVMenuItem::support]->setEnabled(false);
 
     // The commands' progress sheet, over the window this menu belongs to.
     sheet_ = new ZVClearProgressWindow(delegate_, parent);
