@@ -126,10 +126,27 @@ void EnrollmentService::setDomain(const std::string& domain) {
     configured_.domain = domain;
 }
 
+void EnrollmentService::addSignOnCode(const std::string& login, const std::string& code) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    signOnCodes_.emplace_back(code, login);
+}
+
+std::optional<std::string> EnrollmentService::takeSignOnCode(const std::string& code) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    for (auto it = signOnCodes_.begin(); it != signOnCodes_.end(); ++it)
+        if (sameSecret(it->first, code)) {
+            std::string login = it->second;
+            signOnCodes_.erase(it);
+            return login;
+        }
+    return std::nullopt;
+}
+
 void EnrollmentService::clear() {
     std::lock_guard<std::mutex> guard(mutex_);
     configured_ = {};
     outcomes_.clear();
+    signOnCodes_.clear();
 }
 
 std::vector<EnrollmentService::Outcome> EnrollmentService::outcomes() const {
@@ -252,7 +269,7 @@ std::map<std::string, std::vector<unsigned char>> EnrollmentService::takeTransac
 }
 
 const EnrollmentSettings::User* EnrollmentService::authenticate(const Json& body,
-                                                                const EnrollmentSettings& settings) const {
+                                                                const EnrollmentSettings& settings) {
     auto records = challengeRecords(body);
     if (!records) return nullptr;
     std::optional<std::string> secret;
@@ -271,6 +288,7 @@ const EnrollmentSettings::User* EnrollmentService::authenticate(const Json& body
     // No login: a browser sign-on code, or a pre-shared key, names its user by itself.
     for (const auto& user : settings.users)
         if (sameSecret(user.signOnCode, *secret)) return &user;
+    if (auto signedOn = takeSignOnCode(*secret)) return settings.userWithLogin(*signedOn);
     for (const auto& user : settings.users)
         if (sameSecret(user.preSharedKey, *secret)) return &user;
     return nullptr;

@@ -65,6 +65,9 @@ public:
     // Lists the certificate as revoked in every later enroll or renew answer.
     void revokeCertificate(X509* certificate);
     void setDomain(const std::string& domain);
+    // A browser sign-on code for the user (the sign-on page gives them out): accepted once, in
+    // place of a password, by an enroll or renew request without a login.
+    void addSignOnCode(const std::string& login, const std::string& code);
     void clear();
 
     std::vector<Outcome> outcomes() const;
@@ -81,7 +84,9 @@ private:
     nlohmann::ordered_json challengeExchange(const nlohmann::json& body, Outcome& outcome);
     nlohmann::ordered_json enrollOrRenew(const nlohmann::json& body, const EnrollmentSettings& settings,
                                          Outcome& outcome);
-    const EnrollmentSettings::User* authenticate(const nlohmann::json& body, const EnrollmentSettings& settings) const;
+    const EnrollmentSettings::User* authenticate(const nlohmann::json& body, const EnrollmentSettings& settings);
+    // The user of a one-time sign-on code, which is used up by this call; nil when unknown.
+    std::optional<std::string> takeSignOnCode(const std::string& code);
     std::map<std::string, std::vector<unsigned char>> takeTransaction(const std::string& id);
     // The scripted error for the request's type and number, noted in the outcome.
     std::optional<nlohmann::ordered_json> scriptedAnswer(const EnrollmentSettings& settings, Outcome& outcome);
@@ -97,6 +102,7 @@ private:
     std::map<std::string, std::map<std::string, std::vector<unsigned char>>> transactions_;
     std::deque<std::string> transactionOrder_;
     std::vector<Outcome> outcomes_;
+    std::vector<std::pair<std::string, std::string>> signOnCodes_;  // code, login
 };
 
 }  // namespace peers

@@ -5,7 +5,8 @@
 // Serves until SIGINT or SIGTERM. When listening it writes "ports.env" (shell variables) and
 // "ports.json" into DIR, and prints the same. What it received is in DIR/requests.jsonl; answers
 // and faults can be scripted in DIR/peers.json while it runs, and so can the enrollment service's
-// users, machine accounts and scripted errors (its "enrollment" object, see EnrollmentSettings).
+// users, machine accounts and scripted errors (its "enrollment" object, see EnrollmentSettings)
+// and the user the sign-on page signs in (its "signOn" object, see SignOnService).
 #include <pthread.h>
 
 #include <csignal>
@@ -19,6 +20,7 @@
 #include "EnrollmentService.h"
 #include "PeerServer.h"
 #include "ReportingService.h"
+#include "SignOnService.h"
 
 namespace {
 
@@ -66,6 +68,7 @@ int main(int argc, char** argv) {
     peers::PeerServer server(options);
     peers::ReportingService::install(server);
     auto enrollment = peers::EnrollmentService::install(server);
+    auto signOn = peers::SignOnService::install(server, enrollment);
     try {
         server.start();
     } catch (const std::exception& failure) {
@@ -88,6 +91,7 @@ int main(int argc, char** argv) {
     std::cout << env << "root certificate: " << server.authority().rootPath().string() << "\n"
               << "enrollment: " << enrollment->enrollmentURL() << "\n"
               << "pre-authentication: " << enrollment->preAuthURL() << "\n"
+              << "sign-on: " << signOn->authorizationURL() << "\n"
               << "record: " << server.record().file().string() << "\n"
               << std::flush;
 

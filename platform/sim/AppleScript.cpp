@@ -1,10 +1,13 @@
 #include "platform/AppleScript.h"
 
+#include <optional>
 #include <sstream>
 #include <vector>
 
 #include "AppleScriptScanner.h"
 #include "InstalledApplications.h"
+#include "StandInBrowser.h"
+#include "WorkspaceLog.h"
 #include "platform/Authorization.h"
 #include "platform/Process.h"
 
@@ -43,26 +46,56 @@ std::vector<std::string> nonEmptyLines(const std::string& source) {
     return lines;
 }
 
+void expectEndTell(const std::string& line) {
+    AppleScriptScanner end(line);
+    end.expect("end tell");
+    if (!end.atEnd()) throw AppleScriptError{"Expected end of line but found more script.", errSyntax};
+}
+
 // tell application "Finder" / POSIX path of (application file id "..." as alias) / end tell
 Result finderApplicationPath(const std::vector<std::string>& lines) {
     if (lines.size() != 3) throw AppleScriptError{"Expected “end” or “end tell” but found end of script.", errSyntax};
-    AppleScriptScanner tell(lines[0]);
-    tell.expect("tell application");
-    if (tell.stringLiteral() != "Finder" || !tell.atEnd())
-        throw AppleScriptError{"Expected end of line but found more script.", errSyntax};
     AppleScriptScanner body(lines[1]);
     body.expect("POSIX path of ( application file id");
     std::string identifier = body.stringLiteral();
     body.expect("as alias )");
     if (!body.atEnd()) throw AppleScriptError{"Expected end of line but found more script.", errSyntax};
-    AppleScriptScanner end(lines[2]);
-    end.expect("end tell");
-    if (!end.atEnd()) throw AppleScriptError{"Expected end of line but found more script.", errSyntax};
+    expectEndTell(lines[2]);
 
     auto application = simmac::installedApplicationWithBundleIdentifier(identifier);
     if (!application)
         return failure(errCantGetObject, "Finder got an error: Can’t get application file id \"" + identifier + "\".");
     return success(simmac::applicationBundleFolder(*application).string() + "/");
+}
+
+// tell application "Safari" / activate / open location "..." / end tell: the application is
+// brought to the front and opens the location (a browser loads it; the stand-in browser for real).
+// The commands are checked before any of them runs, as the script is compiled first.
+Result applicationCommands(const std::string& name, const std::vector<std::string>& lines) {
+    if (lines.size() < 2) throw AppleScriptError{"Expected “end” or “end tell” but found end of script.", errSyntax};
+    expectEndTell(lines.back());
+    std::vector<std::optional<std::string>> commands;  // nil: activate; else the location to open
+    for (size_t i = 1; i + 1 < lines.size(); ++i) {
+        AppleScriptScanner command(lines[i]);
+        if (command.accept("activate")) {
+            commands.push_back(std::nullopt);
+        } else {
+            command.expect("open location");
+            commands.push_back(command.stringLiteral());
+        }
+        if (!command.atEnd()) throw AppleScriptError{"Expected end of line but found more script.", errSyntax};
+    }
+    auto application = simmac::installedApplicationNamed(name);
+    if (!application) return failure(errCantGetObject, "Can’t get application \"" + name + "\".");
+    for (const auto& command : commands) {
+        if (!command) {
+            simmac::appendWorkspaceRequest({{"request", "activate"}, {"application", application->name}});
+            continue;
+        }
+        simmac::appendWorkspaceRequest({{"request", "openLocation"}, {"application", application->name}, {"url", *command}});
+        simmac::openInStandInBrowser(application->path, *command);
+    }
+    return success("");
 }
 
 // do shell script "..." [with administrator privileges]
@@ -101,7 +134,14 @@ Result execute(const std::string& source) {
     try {
         if (AppleScriptScanner(source).accept("do shell script")) return doShellScript(source);
         std::vector<std::string> lines = nonEmptyLines(source);
-        if (!lines.empty() && AppleScriptScanner(lines[0]).accept("tell application")) return finderApplicationPath(lines);
+        if (!lines.empty()) {
+            AppleScriptScanner tell(lines[0]);
+            if (tell.accept("tell application")) {
+                std::string name = tell.stringLiteral();
+                if (!tell.atEnd()) throw AppleScriptError{"Expected end of line but found more script.", errSyntax};
+                return name == "Finder" ? finderApplicationPath(lines) : applicationCommands(name, lines);
+            }
+        }
         throw AppleScriptError{"A unknown token can’t go here.", -2740};
     } catch (const AppleScriptError& error) {
         return failure(error.number, error.text);

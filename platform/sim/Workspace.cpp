@@ -1,7 +1,9 @@
 #include "platform/Workspace.h"
 
 #include "Machine.h"
+#include "StandInBrowser.h"
 #include "WorkspaceLog.h"
+#include "platform/LaunchServices.h"
 
 using nlohmann::json;
 
@@ -17,6 +19,8 @@ bool openURL(const std::string& url) {
     json m = simmac::machine();
     if (m.contains("defaultBrowser") && m["defaultBrowser"].is_string()) handler = m["defaultBrowser"];
     simmac::appendWorkspaceRequest({{"request", "openURL"}, {"url", url}, {"handler", handler}});
+    // A web link opened with the stand-in browser is loaded for real, in a window of its own.
+    if (auto browser = LaunchServices::applicationForURL(url)) simmac::openInStandInBrowser(*browser, url);
     return true;
 }
 

@@ -19,6 +19,7 @@
 #include "Model/Actions/ZVAction.h"
 #include "Model/Actions/ZVCredentialsAction.h"
 #include "Model/Credentials/ZVCredentials.h"
+#include "Model/Credentials/ZVTLSEnrollment.h"
 #include "Model/ZVActionsContext.h"
 #include "Requests/ZVReportFailSuccessOperation.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
@@ -593,7 +594,35 @@ void ZVMainWindowController::nextAction() {
     continueButtonAction_ = 0;
 }
 
-void ZVMainWindowController::OAuthWebView() {}
+void ZVMainWindowController::OAuthWebView() {
+    std::shared_ptr<ZVActionOperation> operation = pendingOperation_;
+    if (!operation) return;
+    // The sign-on URL of the action's first credentials entry.
+    std::optional<std::string> webSSOUrl;
+    if (auto action = std::dynamic_pointer_cast<ZVCredentialsAction>(operation->action());
+        action && action->credentials() && !action->credentials()->empty()) {
+        const auto& first = action->credentials()->front();
+        if (first && first->tlsEnrollment()) webSSOUrl = first->tlsEnrollment()->webSSOUrl();
+    }
+    std::weak_ptr<ZVMainWindowController> weakSelf = weak_from_this();
+    std::weak_ptr<ZVActionOperation> startedFor = operation;
+    browserSignOn_.start(webSSOUrl,
+                         {[weakSelf] {
+                              if (auto self = weakSelf.lock()) {
+                                  self->state_.nextButton.enabled = true;
+                                  self->changed();
+                              }
+                          },
+                          [weakSelf, startedFor] {
+                              // Only the operation this sign-on was started for, and only while it
+                              // still waits for it: never whatever else is pending by now.
+                              auto self = weakSelf.lock();
+                              auto signedOn = startedFor.lock();
+                              if (!self || !signedOn || self->pendingOperation_ != signedOn) return;
+                              self->pendingOperation_.reset();
+                              self->runOperation(signedOn);
+                          }});
+}
 
 void ZVMainWindowController::nextActionRunOperation() {
     if (!pendingOperation_) return;
@@ -631,6 +660,7 @@ void ZVMainWindowController::cancelAction() {
 }
 
 void ZVMainWindowController::retry() {
+    browserSignOn_.stop();
     currentPhase_ = ZVWizardPhaseNone;
     auto position = std::find(phases_.begin(), phases_.end(), static_cast<int>(ZVWizardPhaseRunActions));
     nextPhaseIndex_ = static_cast<std::size_t>(position - phases_.begin());
@@ -653,6 +683,7 @@ void ZVMainWindowController::retry() {
 }
 
 void ZVMainWindowController::startFromBeginning() {
+    browserSignOn_.stop();
     operationsManager_->removeAllOperation();
     stopObservingOperation();
     state_.contentView = ZVContentView::None;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "Controllers/ZVBrowserSignOn.h"
 #include "Controllers/ZVMainWindowState.h"
 #include "Utils/ZVError.h"
 #include "platform/NotificationCenter.h"
@@ -125,6 +126,10 @@ public:
     // Whether an action signs on in the browser: a credentials action with a credential of type 2.
     static bool usesBrowserSignOn(const std::shared_ptr<ZVAction>& action);
     const std::shared_ptr<ZVActionOperation>& pendingOperation() const { return pendingOperation_; }
+    // The browser sign-on (authCode, resultBrowser and the poll timer scanWebTitleTimer live in it).
+    // Whatever starts the wizard over stops it, so a late title can no longer count.
+    ZVBrowserSignOn& browserSignOn() { return browserSignOn_; }
+    void stopBrowserSignOn() { browserSignOn_.stop(); }
     const std::shared_ptr<ZVOperationPromptBaseHandler>& currentPromptHandler() const { return currentPromptHandler_; }
     std::optional<long> lastOperationType() const { return lastOperationType_; }
     void setLastOperationType(std::optional<long> type) { lastOperationType_ = type; }
@@ -180,6 +185,7 @@ private:
     int continueButtonAction_ = 0;
     bool isTimeCheck_ = false;
     std::shared_ptr<ZVReportFailSuccessOperation> reportOperation_;
+    ZVBrowserSignOn browserSignOn_;
 
     std::optional<platform::NotificationCenter::ObserverId> statusObserver_;
     std::function<void()> stopObservingPromptEnabled_;

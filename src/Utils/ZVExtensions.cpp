@@ -15,6 +15,7 @@
 #include <random>
 
 #include "Utils/ZVFormat.h"
+#include "Utils/ZVTextEncoding.h"
 #include "platform/Bundle.h"
 #include "platform/ProcessInfo.h"
 
@@ -85,6 +86,27 @@ ZVErrorPtr posixError(const std::error_code& ec, const std::string& path) {
 }
 
 }  // namespace
+
+std::optional<std::string> stringByRemovingPercentEncoding(std::string_view text) {
+    auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string bytes;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            bytes += text[i];
+            continue;
+        }
+        if (i + 2 >= text.size() || hexValue(text[i + 1]) < 0 || hexValue(text[i + 2]) < 0) return std::nullopt;
+        bytes += static_cast<char>(hexValue(text[i + 1]) * 16 + hexValue(text[i + 2]));
+        i += 2;
+    }
+    if (!ZVTextEncoding::convert(bytes, "UTF-8", "UTF-8")) return std::nullopt;
+    return bytes;
+}
 
 std::string randomUUID() {
     unsigned char b[16];

@@ -48,12 +48,14 @@ void PeersFixture::SetUp() {
     peers_ = std::make_unique<peers::PeerServer>(peers::PeerServer::Options{peersFolder_});
     peers::ReportingService::install(*peers_);
     enrollment_ = peers::EnrollmentService::install(*peers_);
+    signOn_ = peers::SignOnService::install(*peers_, enrollment_);
     peers_->start();
     addSystemRoot(peers::PeerCertificateAuthority::pemOf(peers_->authority().root().get()));
 }
 
 void PeersFixture::TearDown() {
     if (peers_) peers_->stop();
+    signOn_.reset();
     enrollment_.reset();
     peers_.reset();
     std::error_code ec;

@@ -6,6 +6,7 @@
 
 #include "EnrollmentService.h"
 #include "PeerServer.h"
+#include "SignOnService.h"
 #include "SimMacFixture.h"
 
 // A simulated Mac with the organization's services running in-process beside it: the peers'
@@ -24,6 +25,8 @@ protected:
 
     peers::PeerServer& peers() { return *peers_; }
     peers::EnrollmentService& enrollment() { return *enrollment_; }
+    // The identity provider's sign-on page (signOn().authorizationURL(), setUser, setDenied).
+    peers::SignOnService& signOn() { return *signOn_; }
     std::filesystem::path peersFolder() const { return peersFolder_; }
 
     // "http(s)://127.0.0.1:port" of a listener.
@@ -55,4 +58,5 @@ private:
     std::filesystem::path peersFolder_;
     std::unique_ptr<peers::PeerServer> peers_;
     std::shared_ptr<peers::EnrollmentService> enrollment_;
+    std::shared_ptr<peers::SignOnService> signOn_;
 };

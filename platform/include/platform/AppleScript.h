@@ -16,6 +16,14 @@
 //   (through the Authorization prompt handler, asked on every such script), then "/bin/sh -c" with
 //   the text, run with root's rights. Its result is the command's standard output with the last
 //   line end removed and the other line ends written as CR, as the real one returns it.
+// - An application told to come to the front and to open a location (what a browser does with a
+//   web address):
+//       tell application "Safari"
+//           activate
+//           open location "https://..."
+//       end tell
+//   Each command is recorded on the desktop (platform/Workspace.h: "activate" and "openLocation"
+//   with the application's name); the stand-in browser loads the location for real.
 // Anything else is a syntax error.
 namespace platform::AppleScript {
 

@@ -52,7 +52,7 @@ TEST_F(AppleScriptTests, ShellScriptErrorsCarryTheirNumbers) {
 }
 
 TEST_F(AppleScriptTests, OtherScriptsAreSyntaxErrors) {
-    for (const char* source : {"display dialog \"hi\"", "do shell script echo", "tell application \"Safari\"\nactivate\nend tell"}) {
+    for (const char* source : {"display dialog \"hi\"", "do shell script echo", "tell application \"Safari\"\nclose every window\nend tell"}) {
         auto result = AppleScript::execute(source);
         EXPECT_FALSE(result.succeeded) << source;
         EXPECT_LT(result.errorNumber, -2700) << source;

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include <openssl/x509.h>
+
+#include <nlohmann/json.hpp>
+
+#include "Controllers/ZVMainWindowController.h"
+#include "DocumentSigning.h"
+#include "HeadlessDriver.h"
+#include "Model/ZVActionsContext.h"
+#include "Model/ZVHandOverValues.h"
+#include "PeersFixture.h"
+#include "StandInBrowser.h"
+#include "Utils/ZVCrypto.h"
+#include "Utils/ZVKeychainUtils.h"
+#include "VirtualClock.h"
+#include "WindowServer.h"
+#include "platform/Workspace.h"
+
+namespace {
+
+constexpr char kLogin[] = "sso.user";
+
+// The sample document with its credentials action turned into a browser sign-on at the peers'
+// sign-on page.
+std::string signOnDocument(std::string document, const std::string& webSSOUrl) {
+    const std::string credentials = "<credentials>";
+    const std::string enrollment = "<TLSEnrollment>";
+    size_t at = document.find(credentials);
+    if (at == std::string::npos) return {};
+    document.replace(at, credentials.size(), "<credentials type=\"2\">");
+    at = document.find(enrollment);
+    if (at == std::string::npos) return {};
+    std::string escaped;
+    for (char c : webSSOUrl) escaped += c == '&' ? std::string("&amp;") : std::string(1, c);
+    document.insert(at + enrollment.size(), "<webSSOUrl>" + escaped + "</webSSOUrl>");
+    return document;
+}
+
+}  // namespace
+
+// A browser sign-on run: the wizard opens the peers' sign-on page in the Mac's default browser
+// (the stand-in browser playing Google Chrome), reads the page's title from the window list, and
+// the credentials operation enrolls with the code the page gave out.
+class BrowserSignOnRunTest : public PeersFixture {
+protected:
+    void SetUp() override {
+        PeersFixture::SetUp();
+        ZVActionsContext::sharedContext().resetForTesting();
+        ZVHandOverValues::setAuthCode(std::nullopt);
+        authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
+        pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
+        ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
+        addUser(kLogin, "unused-password");
+        simmac::useStandInBrowser({"Google Chrome", "com.google.Chrome", "/Applications/Google Chrome.app"});
+    }
+    void TearDown() override {
+        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
+        ZVActionsContext::sharedContext().resetForTesting();
+        ZVHandOverValues::setAuthCode(std::nullopt);
+        PeersFixture::TearDown();
+    }
+
+    std::string webSSOUrl() {
+        return signOn().authorizationURL() +
+               "?access_type=online&client_id=vantrel-mac&redirect_uri=urn:ietf:wg:oauth:2.0:oob&scope=email"
+               "&state=%TRANSACTIONID%";
+    }
+
+    void launch(HeadlessDriver& driver) {
+        std::string document = signOnDocument(sampleDocument(), webSSOUrl());
+        ASSERT_FALSE(document.empty());
+        std::string signedDocument = pki::signDocument(authority_, document, root() / "pki");
+        ASSERT_FALSE(signedDocument.empty());
+        driver.placeDocumentBesideBundle(signedDocument);
+        driver.launch();
+        ASSERT_TRUE(driver.controller()->cloudConfig());
+    }
+
+    ScopedVirtualClock clock_;
+    pki::TestAuthority authority_;
+};
+
+TEST_F(BrowserSignOnRunTest, TheSignOnCodeFromTheBrowserEnrollsTheSignedInUser) {
+    addSampleNetwork();
+    signOn().setUser(kLogin);
+    HeadlessDriver driver;
+    launch(driver);
+
+    // Welcome, then Next on the sign-on prompt: the browser signs in, the wizard goes on by itself.
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()},
+                           std::chrono::minutes(3)))
+        << driver.failure();
+    EXPECT_EQ(driver.controller()->lastError(), nullptr);
+    EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
+
+    // The sign-in URL went to the default browser, whose page gave out one code.
+    int opened = 0;
+    for (const auto& request : platform::Workspace::recordedRequests())
+        if (request.value("request", "") == "openURL") {
+            ++opened;
+            EXPECT_EQ(request["url"].get<std::string>().rfind(signOn().authorizationURL() + "?response_type=code&client_id=vantrel-mac", 0), 0u);
+        }
+    EXPECT_EQ(opened, 1);
+    EXPECT_EQ(signOn().codesIssued(), 1);
+
+    // One enroll request, without a login, accepted for the signed-in user; the identity is in
+    // the login keychain, issued by the peers' authority.
+    auto enrolls = peers().record().requestsTo(peers::EnrollmentService::kEndpoint);
+    ASSERT_EQ(enrolls.size(), 1u);
+    EXPECT_EQ(nlohmann::json::parse(enrolls[0].body)["identity"], "");
+    auto outcomes = enrollment().outcomes();
+    ASSERT_EQ(outcomes.size(), 1u);
+    EXPECT_EQ(outcomes[0].login, kLogin);
+    EXPECT_EQ(outcomes[0].error, 0);
+    ASSERT_TRUE(outcomes[0].issued);
+    EXPECT_EQ(X509_verify(outcomes[0].issued.get(), X509_get0_pubkey(peers().authority().intermediate().get())), 1);
+    std::vector<ZVIdentityDictionaryPtr> identities;
+    ASSERT_EQ(ZVKeychainUtils::retrieveIdentities(&identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA("") + " - ",
+                                                  std::nullopt),
+              0);
+    EXPECT_EQ(identities.size(), 1u);
+
+    // Neither the browser's title nor the code reached the log.
+    auto code = ZVHandOverValues::authCode();
+    ASSERT_TRUE(code);
+    for (const auto& line : logLines()) {
+        EXPECT_EQ(line.find(*code), std::string::npos) << line;
+        EXPECT_EQ(line.find("Success state="), std::string::npos) << line;
+    }
+}
+
+TEST_F(BrowserSignOnRunTest, ADeniedSignOnLeavesOnlyCancel) {
+    signOn().setUser(kLogin);
+    signOn().setDenied(true);
+    HeadlessDriver driver;
+    launch(driver);
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::pressNext(),
+                            HeadlessDriver::waitUntil("the browser shows the denial",
+                                                      [](HeadlessDriver&) {
+                                                          for (const auto& window : simmac::windows())
+                                                              if (window.title && window.title->starts_with("Denied"))
+                                                                  return true;
+                                                          return false;
+                                                      })},
+                           std::chrono::minutes(1)))
+        << driver.failure();
+    driver.runUntil([] { return false; }, std::chrono::milliseconds(200));  // a few more polls
+    EXPECT_FALSE(driver.state().nextButton.enabled);
+    EXPECT_TRUE(driver.controller()->pendingOperation());
+    EXPECT_TRUE(peers().record().requestsTo(peers::EnrollmentService::kEndpoint).empty());
+}
+
+TEST_F(BrowserSignOnRunTest, StartingOverStopsTheSignOnSoALateSuccessQueuesNothing) {
+    signOn().setUser(kLogin);
+    // A browser that only records the URL: the test decides what its window shows, and when.
+    editMachine([](nlohmann::json& m) { m.erase("standInBrowsers"); });
+    HeadlessDriver driver;
+    launch(driver);
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::pressNext(),
+                            HeadlessDriver::waitUntil("the sign-on polls",
+                                                      [](HeadlessDriver& d) {
+                                                          return d.controller()->browserSignOn().isPolling();
+                                                      })}))
+        << driver.failure();
+    const std::string firstState = driver.controller()->browserSignOn().stateUUID();
+    auto firstOperation = driver.controller()->pendingOperation();
+    ASSERT_TRUE(firstOperation);
+
+    driver.controller()->startFromBeginning();
+    EXPECT_FALSE(driver.controller()->browserSignOn().isPolling());
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::waitUntil("the sign-on prompt again", [&](HeadlessDriver& d) {
+        return d.controller()->pendingOperation() && d.controller()->pendingOperation() != firstOperation;
+    })}))
+        << driver.failure();
+
+    // The first sign-on's page answers only now.
+    simmac::openWindow("Google Chrome", "Success state=" + firstState + "&code=late-code");
+    driver.runUntil([] { return false; }, std::chrono::milliseconds(200));
+    EXPECT_TRUE(driver.controller()->pendingOperation());
+    EXPECT_NE(driver.controller()->pendingOperation(), firstOperation);
+    EXPECT_FALSE(ZVHandOverValues::authCode());
+    EXPECT_TRUE(peers().record().requestsTo(peers::EnrollmentService::kEndpoint).empty());
+}
