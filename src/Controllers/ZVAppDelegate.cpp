@@ -212,6 +212,9 @@ void ZVAppDelegate::setLatestHelpFilePath(std::string path) {
 void ZVAppDelegate::revertChanges() {
     std::shared_ptr<ZVMainWindowController> controller = mainWindowController_;
     if (!controller) return;
+    // The sign-on polls on the main thread: stopped here, before the revert empties the credentials,
+    // so that no late code queues an operation while they go.
+    controller->stopBrowserSignOn();
     std::thread([controller]() mutable {
         controller->revertChanges();
         // The wizard is let go on the main thread, where it lives, should the app have ended meanwhile.

@@ -27,6 +27,8 @@ void ZVMainWindowController::revertChanges() {
 }
 
 void ZVMainWindowController::flushOldCredentials() {
+    // A sign-on still polling would hand its code to an operation this flush drops.
+    stopBrowserSignOn();
     state_.message = resourceText("IDS_RESETTING_CREDENTIALS");
     setCurrentView(ZVContentView::Message);
     changed();

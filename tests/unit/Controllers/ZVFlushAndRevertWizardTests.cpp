@@ -172,4 +172,26 @@ TEST_F(ZVFlushAndRevertWizardTest, RevertStartsTheWizardFromTheBeginning) {
     EXPECT_TRUE(poweredOff);
 }
 
+// A browser sign-on still polling is stopped by flush and by revert, before either drops the
+// operation its code would queue.
+TEST_F(ZVFlushAndRevertWizardTest, FlushAndRevertStopTheSignOnPoll) {
+    useOperations(std::vector<ScriptedOperation::Script>(4));
+    launch(kEnableWiFi);
+    ASSERT_TRUE(driver().run({HeadlessDriver::waitForResult()})) << driver().failure();
+    auto controller = driver().controller();
+    int codes = 0;
+    const std::string url = "https://idp.example/authorize?a=1&client_id=app&redirect_uri=urn:x&scope=email&state=S";
+    controller->browserSignOn().start(url, {nullptr, [&] { ++codes; }});
+    ASSERT_TRUE(controller->browserSignOn().isPolling());
+    driver().delegate().flushOldCredentials();
+    EXPECT_FALSE(controller->browserSignOn().isPolling());
+
+    controller->browserSignOn().start(url, {nullptr, [&] { ++codes; }});
+    ASSERT_TRUE(controller->browserSignOn().isPolling());
+    driver().delegate().revertChanges();
+    EXPECT_FALSE(controller->browserSignOn().isPolling()) << "stopped at once, on the main thread";
+    ASSERT_TRUE(driver().runUntil([&] { return made_.size() == 2; })) << "the wizard started over";
+    EXPECT_EQ(codes, 0);
+}
+
 }  // namespace
