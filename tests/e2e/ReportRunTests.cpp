@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
-    addSampleNetwork();
+    prepareSampleMac();
     HeadlessDriver driver;
     std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
@@ -42,8 +42,7 @@ TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
 
     // Welcome, then the sample's credentials prompt answered with the demo login (a hang guard only:
     // joining the network waits for its lease in real time).
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials("demo.user", "tornvale-demo"),
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}, std::chrono::minutes(3)))
+    ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3)))
         << driver.failure();
 
     // The report action's device report first, then the enrollment's success event.

@@ -85,7 +85,7 @@ protected:
 TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
     application();
     ZVQtMainLoopBinding mainLoop;
-    addSampleNetwork();
+    prepareSampleMac();
     HeadlessDriver driver;  // lays out the bundle; the Qt views draw the same controller
     driver.placeDocumentBesideBundle(sampleDocument());
     driver.launch();
