@@ -103,6 +103,13 @@ void ZVAppDelegate::enableAdvancedLogging() {
     menuChanged();
 }
 
+void ZVAppDelegate::startFromBeginning() {
+    std::weak_ptr<ZVMainWindowController> controller = mainWindowController_;
+    platform::MainLoop::performOnMain([controller] {
+        if (auto wizard = controller.lock()) wizard->startFromBeginning();
+    });
+}
+
 void ZVAppDelegate::applicationWillTerminate() {
     removeTempFolderOrComplain();
     platform::NotificationCenter::defaultCenter().post("NSApplicationWillTerminateNotification");

@@ -46,6 +46,8 @@ public:
 
     // The advanced-logging menu command: toggles the item and stores the switch at once.
     void enableAdvancedLogging();
+    // The start-over menu command: the wizard starts from the beginning, on the main thread.
+    void startFromBeginning();
 
     // Ends the application: applicationWillTerminate, then the run loop's quit handler.
     void terminate();

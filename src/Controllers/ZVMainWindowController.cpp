@@ -6,13 +6,23 @@
 #include "ActionOperations/BaseOperations/ZVActionOperation.h"
 #include "ActionOperations/ZVActionOperationsManager.h"
 #include "ActionOperations/ZVOperationFactory.h"
+#include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
+#include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
+#include "ActionOperations/ZVEnableWlanActionOperation.h"
+#include "ActionOperations/ZVInstallSoftwareActionOperation.h"
+#include "ActionOperations/ZVTimeCheckActionOperation.h"
 #include "Controllers/PromptHandlers/ZVOperationPromptBaseHandler.h"
+#include "Controllers/ZVFailureQuestion.h"
+#include "Controllers/ZVResultPage.h"
 #include "Controllers/ZVImageFile.h"
 #include "Controllers/ZVWizardFlags.h"
 #include "Model/Actions/ZVAction.h"
-#include "Model/Localization/ZVErrorExtensions.h"
+#include "Model/Actions/ZVCredentialsAction.h"
+#include "Model/Credentials/ZVCredentials.h"
+#include "Model/ZVActionsContext.h"
+#include "Requests/ZVReportFailSuccessOperation.h"
+#include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
-#include "Model/Localization/ZVTextFormat.h"
 #include "Model/Parser/ZVDocumentLoader.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
@@ -28,6 +38,7 @@ namespace {
 
 constexpr const char* kDocumentFileName = "Tornvale.cloudconfig";
 constexpr const char* kLogoFileName = "logo.png";
+constexpr const char* kWillTerminateNotification = "NSApplicationWillTerminateNotification";
 
 std::string text(const char* resourceID) {
     return ZVLanguageResourceManager::sharedManager().textForID(resourceID).value_or("");
@@ -70,6 +81,7 @@ ZVMainWindowController::ZVMainWindowController()
 ZVMainWindowController::~ZVMainWindowController() {
     stopObservingOperation();
     stopObservingPrompt();
+    if (willTerminateObserver_) platform::NotificationCenter::defaultCenter().removeObserver(*willTerminateObserver_);
 }
 
 void ZVMainWindowController::changed() {
@@ -149,6 +161,14 @@ void ZVMainWindowController::awakeFromNib() {
     }
     state_.logoPath = logoPath;
     changed();
+
+    if (!willTerminateObserver_) {
+        std::weak_ptr<ZVMainWindowController> weak = weak_from_this();
+        willTerminateObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
+            kWillTerminateNotification, nullptr, [weak](const platform::Notification& notification) {
+                if (auto self = weak.lock()) self->appWillTerminate(notification);
+            });
+    }
 }
 
 void ZVMainWindowController::localizeComponents() {
@@ -207,7 +227,14 @@ void ZVMainWindowController::setPhase(int phase) {
             proceedNextAction();
             break;
         case ZVWizardPhaseResult:
-            showResultPage();
+            try {
+                showResultPage();
+            } catch (const std::exception& exception) {
+                // Ends the phase switch: the buttons keep their titles.
+                ZVUtils::TVLLOG(MyTNLogLevelError, "Exception:%@", std::string(exception.what()));
+                changed();
+                return;
+            }
             break;
         default:
             break;
@@ -218,18 +245,59 @@ void ZVMainWindowController::setPhase(int phase) {
 void ZVMainWindowController::showResultPage() {
     setCurrentView(ZVContentView::Message);
     if (lastError_) ZVUtils::TVLLOG(MyTNLogLevelError, "last error is %@", lastError_);
-    long code = lastError_ ? lastError_->code : 0;
-    if (code >= 201 && code <= 440) {
-        // The connector text carries one integer placeholder for the code; it may come from the
-        // document, so only that placeholder is filled.
-        state_.message = ZVTextFormat::fillingIntegerPlaceholder(ZVExtensions::userErrorDescriptionConnector(*lastError_), code);
-    } else if (ZVUtils::osMajorVersion() == 10 && ZVUtils::osMinorVersion() <= 6) {
-        state_.message = lastError_ ? ZVExtensions::userErrorDescriptionXML(*lastError_) : text("IDS_JOINED");
-    } else {
-        state_.message = lastError_ ? ZVExtensions::userErrorDescription(*lastError_) : text("IDS_JOINED");
-    }
-    state_.progress = lastError_ ? 2.0 : 3.0;
+    ZVResultPage page = ZVResultPage::make(lastError_, continueFlag_ == 1, ZVResultPage::ProfileFlags::current());
+    // A failure only set aside does not change the message.
+    state_.message = page.message();
+    state_.progress = page.progress();
     changed();
+    if (page.sendsFinalReport()) sendFinalReport();
+    if (!page.configurationSuccessReports().empty()) {
+        // Made only to build the reports; never queued.
+        auto beforeLion = std::make_shared<ZVAddWlanActionOperation>();
+        auto lion = std::make_shared<ZVAddWlanActionOperationLion>();
+        for (ZVResultPage::ConfigurationSuccessSender sender : page.configurationSuccessReports()) {
+            if (sender == ZVResultPage::ConfigurationSuccessSender::AddWlanActionOperationLion)
+                lion->JsonGenerationConfigurationSuccess(cloudConfig_);
+            else
+                beforeLion->JsonGenerationConfigurationSuccess(cloudConfig_);
+        }
+    }
+}
+
+void ZVMainWindowController::sendFinalReport() {
+    try {
+        std::optional<int> failedRule =
+            lastFailedAction_ ? std::optional<int>(lastFailedAction_->failAction()) : std::nullopt;
+        std::optional<ZVResultPage::FinalReport> report = ZVResultPage::finalReport(
+            lastError_, failedRule, ignoredError_, lastFailedActionType_, lastOperationType_);
+        if (!report) return;
+        reportOperation_ = std::make_shared<ZVReportFailSuccessOperation>();
+        reportOperation_->setCloudConfig(cloudConfig_);
+        reportOperation_->setActionTypeValue(report->actionType);
+        reportOperation_->setErrorToSend(report->error);
+        std::weak_ptr<ZVMainWindowController> weak = weak_from_this();
+        operationsManager_->addOperation(reportOperation_, [weak](const std::shared_ptr<ZVActionOperation>& finished) {
+            if (auto self = weak.lock()) self->reportFailSuccessOperationFinished(finished);
+        });
+    } catch (const std::exception& exception) {
+        ZVUtils::TVLLOG(MyTNLogLevelError, "Exception:%@", std::string(exception.what()));
+    }
+}
+
+void ZVMainWindowController::reportFailSuccessOperationFinished(const std::shared_ptr<ZVActionOperation>& operation) {
+    // The wizard does not wait for the report: a failure is only logged.
+    try {
+        if (ZVErrorPtr error = operation->error())
+            ZVUtils::TVLLOG(MyTNLogLevelError, "report/success operation failed with error %@", error);
+    } catch (const std::exception& exception) {
+        ZVUtils::TVLLOG(MyTNLogLevelError, "Exception:%@", std::string(exception.what()));
+    }
+}
+
+void ZVMainWindowController::appWillTerminate(const platform::Notification&) {
+    if (currentPhase_ != ZVWizardPhaseResult) return;
+    if (std::optional<std::string> url = ZVResultPage::resultWebPageURL(lastError_, ignoredError_))
+        platform::Workspace::openURL(*url);
 }
 
 // ---- the action runner --------------------------------------------------------------------
@@ -243,8 +311,10 @@ void ZVMainWindowController::proceedNextAction() {
         std::shared_ptr<ZVAction> action = actions[currentRunningOperationIndex_];
         ZVUtils::TVLLOG(MyTNLogLevelDebug, "starting action %@", action);
         ++currentRunningOperationIndex_;
-        runAction(action);
+        // Recorded before it runs: a skipped action runs the next one at once, and that one is
+        // then the current action, not the skipped one.
         currentAction_ = action;
+        runAction(action);
     } else {
         ZVUtils::TVLLOG(MyTNLogLevelInfo, "No more actions to run");
         proceedNextPhase();
@@ -350,6 +420,7 @@ void ZVMainWindowController::updateButtons() {
         case ZVWizardPhaseRunActions:
             state_.nextButton.title = text("IDS_NEXT");
             state_.cancelButton.title = text("IDS_CANCEL");
+            reapplyPendingPromptTitles();
             break;
         case ZVWizardPhaseResult:
             if (lastError_) {
@@ -370,55 +441,163 @@ void ZVMainWindowController::updateButtons() {
     changed();
 }
 
+void ZVMainWindowController::reapplyPendingPromptTitles() {
+    // A prompt on screen keeps its own titles: the phase's titles would turn an install prompt's
+    // Skip into Cancel, which quits.
+    if (!pendingOperation_ || !currentPromptHandler_) return;
+    if (auto title = currentPromptHandler_->nextButtonTitle(); title && !title->empty()) state_.nextButton.title = *title;
+    if (auto title = currentPromptHandler_->cancelButtonTitle(); title && !title->empty())
+        state_.cancelButton.title = *title;
+}
+
 // ---- when an operation has finished ---------------------------------------------------------
 
 void ZVMainWindowController::operationFinished(const std::shared_ptr<ZVActionOperation>& operation) {
     stopObservingOperation();
+    ZVFailureQuestion question = ZVFailureQuestion::forFinishedOperation(operation);
     std::shared_ptr<ZVAction> action = operation->action();
-    int rule = action ? action->failAction() : 0;
     ZVErrorPtr error = operation->error();
-    if (error && (error->code == 800 || error->code == 801 || error->code == 802)) rule = 1;
     if (error) {
         lastError_ = error;
         lastFailedAction_ = action;
         lastFailedActionType_ = action ? std::optional<long>(action->type()) : std::nullopt;
     }
-    bool goesOn = rule != 0 || !error;
-    if (rule == 1 || rule == 2) {
+    if (question.rule() == ZVFailActionAsk || question.rule() == ZVFailActionIgnore) {
+        // Set aside, or cleared again by a success; a rule other than 0, 1 and 2 keeps the
+        // failure in lastError while the run goes on, for the result page.
         ignoredError_ = error;
         lastError_.reset();
     }
-    if (!goesOn) {
+    if (!question.goesOn()) {
         proceedNextPhase();
         return;
     }
-    proceedNextAction();
-    state_.messageURL.hidden = true;
+    if (question.keepsOperation()) lastOperation_ = operation;
+    if (question.kind() == ZVFailureQuestion::Kind::None) {
+        proceedNextAction();
+        state_.messageURL.hidden = true;
+        changed();
+        return;
+    }
+    askQuestion(question);
+}
+
+void ZVMainWindowController::askQuestion(const ZVFailureQuestion& question) {
+    using Kind = ZVFailureQuestion::Kind;
+    if (question.message()) state_.message = *question.message();
+    if (question.kind() == Kind::SoftwareAvailable) {
+        changed();
+        cleanUpLastOperation();
+        proceedNextAction();
+        return;
+    }
+    if (question.link()) {
+        state_.messageURL.hidden = false;
+        state_.messageURL.text = *question.link();
+        state_.messageURL.url = *question.link();
+    }
+    if (question.setsTimeCheck()) isTimeCheck_ = true;
+    if (question.sendsFinalReport()) {
+        // The failure is reported now; no later result page reports again.
+        continueFlag_ = 1;
+        sendFinalReport();
+    }
+    isPrompting_ = question.isPrompting();
+    if (question.nextTitle()) state_.nextButton.title = *question.nextTitle();
+    if (question.showsNext()) state_.nextButton.hidden = false;
+    if (question.cancelTitle()) state_.cancelButton.title = *question.cancelTitle();
     changed();
+    if (question.sendsAntivirusReport()) JsonGenerationSysCheckAntivirus();
+}
+
+void ZVMainWindowController::cleanUpLastOperation() {
+    if (!lastOperation_) return;
+    std::shared_ptr<ZVActionOperation> kept = std::move(lastOperation_);
+    lastOperation_.reset();
+    kept->performCleanup();
 }
 
 // ---- the buttons --------------------------------------------------------------------------
 
 void ZVMainWindowController::nextAction() {
-    const std::string& title = state_.nextButton.title;
+    const std::string title = state_.nextButton.title;
     if (title == text("IDS_RETRY") || title == text("IDS_CANCEL")) {
-        if (title == text("IDS_CANCEL")) {
+        if (continueButtonAction_ == 1) {
+            // Cancel titled Continue: go on past the question.
+            if (currentPhase_ != ZVWizardPhaseResult) {
+                if (isPrompting_) {
+                    isPrompting_ = false;
+                    if (title == text("IDS_CANCEL")) {
+                        // The adapter and system-check questions: Wi-Fi is turned on at once.
+                        state_.message = text("IDS_CONNECTING");
+                        changed();
+                        std::make_shared<ZVEnableWlanActionOperation>()->executeOperation();
+                    }
+                    cleanUpLastOperation();
+                    proceedNextAction();
+                } else if (pendingOperation_) {
+                    if (!currentPromptHandler_ || currentPromptHandler_->mainControllerWillPerformNext()) {
+                        std::shared_ptr<ZVActionOperation> operation = std::move(pendingOperation_);
+                        pendingOperation_.reset();
+                        runOperation(operation);
+                    }
+                } else {
+                    proceedNextPhase();
+                }
+            }
+        } else if (title == text("IDS_CANCEL")) {
+            if (ZVUtils::isRunningLionOrGreater()) JsonGenerationUserCancelled();
             closeWindow();
         } else {
             retry();
         }
+        continueButtonAction_ = 0;
         return;
     }
+
     if (currentPhase_ == ZVWizardPhaseResult) {
         retry();
-        return;
+    } else {
+        if (pendingOperation_ && !std::dynamic_pointer_cast<ZVInstallSoftwareActionOperation>(pendingOperation_) &&
+            usesBrowserSignOn(pendingOperation_->action()))
+            isPrompting_ = false;
+        if (isPrompting_) {
+            // The install and clock questions.
+            isPrompting_ = false;
+            cleanUpLastOperation();
+            if (isTimeCheck_ && std::make_shared<ZVTimeCheckActionOperation>()->executeTimeSyncOperation())
+                JsonGenerationTimeSync();
+            proceedNextAction();
+        } else if (pendingOperation_) {
+            auto credentialsAction = std::dynamic_pointer_cast<ZVCredentialsAction>(pendingOperation_->action());
+            std::vector<std::shared_ptr<ZVCredentials>> entries;
+            if (credentialsAction && credentialsAction->credentials()) entries = *credentialsAction->credentials();
+            // Only a credentials action's operation prompts besides the installer, and it prompts
+            // only with entries; any other prompt's operation simply runs.
+            if (std::dynamic_pointer_cast<ZVInstallSoftwareActionOperation>(pendingOperation_) || entries.empty()) {
+                nextActionRunOperation();
+            } else {
+                for (const auto& credentials : entries) {
+                    if (!pendingOperation_) break;
+                    if (credentials && credentials->type() == 2) {
+                        // The sign-on in the browser; the operation stays pending until it succeeds.
+                        state_.nextButton.enabled = false;
+                        changed();
+                        if (currentPromptHandler_) currentPromptHandler_->mainControllerWillPerformNext();
+                        OAuthWebView();
+                    } else {
+                        nextActionRunOperation();
+                    }
+                }
+            }
+        } else {
+            proceedNextPhase();
+        }
     }
-    if (pendingOperation_) {
-        nextActionRunOperation();
-        return;
-    }
-    proceedNextPhase();
+    continueButtonAction_ = 0;
 }
+
+void ZVMainWindowController::OAuthWebView() {}
 
 void ZVMainWindowController::nextActionRunOperation() {
     if (!pendingOperation_) return;
@@ -429,13 +608,29 @@ void ZVMainWindowController::nextActionRunOperation() {
 }
 
 void ZVMainWindowController::cancelAction() {
-    const std::string& title = state_.cancelButton.title;
+    const std::string title = state_.cancelButton.title;
+    if (title == text("IDS_CONTINUE")) {
+        continueButtonAction_ = 1;
+        nextAction();
+        return;
+    }
     if (currentPromptHandler_) currentPromptHandler_->mainControllerWillPerformCancel();
+    if (isPrompting_) {
+        isPrompting_ = false;
+        if (title == text("IDS_SKIP")) {
+            proceedNextAction();  // the clock question: go on without synchronising
+        } else {
+            retry();  // the install question
+        }
+        return;
+    }
     if (title == text("IDS_SKIP")) {
+        // A prompt that lets the user skip its action.
         pendingOperation_.reset();
         proceedNextAction();
         return;
     }
+    if (title == text("IDS_CANCEL") && ZVUtils::isRunningLionOrGreater()) JsonGenerationUserCancelled();
     closeWindow();
 }
 
@@ -444,8 +639,49 @@ void ZVMainWindowController::retry() {
     auto position = std::find(phases_.begin(), phases_.end(), static_cast<int>(ZVWizardPhaseRunActions));
     nextPhaseIndex_ = static_cast<std::size_t>(position - phases_.begin());
     currentRunningOperationIndex_ = 0;
+    isPrompting_ = false;
+
+    // After an enrollment the Wi-Fi may have been switched off by the run: power it on again.
+    bool enrolled = false;
+    for (const auto& [uuid, entry] : ZVActionsContext::sharedContext().credentials())
+        if (entry.commonName) enrolled = true;
+    if (enrolled) {
+        if (std::optional<std::string> interface = ZVUtils::wirelessInterfaceName())
+            ZVCommandLineScript(ZVEnableWlanActionOperation::powerOnScript(*interface), nullptr).execute();
+    }
+
     lastError_.reset();
     state_.progress = 0.0;
     changed();
     proceedNextPhase();
+}
+
+void ZVMainWindowController::startFromBeginning() {
+    operationsManager_->removeAllOperation();
+    stopObservingOperation();
+    state_.contentView = ZVContentView::None;
+    state_.promptView.reset();
+    state_.message.clear();
+    state_.messageURL = ZVLinkLabelState{};
+
+    currentRunningOperationIndex_ = 0;
+    currentAction_.reset();
+    lastError_.reset();
+    currentPhase_ = ZVWizardPhaseNone;
+    nextPhaseIndex_ = 0;
+    phases_.clear();
+    stopObservingPrompt();
+    currentPromptHandler_.reset();
+    pendingOperation_.reset();
+    lastOperation_.reset();
+    isPrompting_ = false;
+    // The buttons as the window first showed them: a running operation hid Next, and a welcome
+    // page without Next could not be left.
+    state_.nextButton.hidden = false;
+    state_.nextButton.enabled = true;
+
+    state_.progress = 0.0;
+    changed();
+    localizeComponents();
+    proceedNextSetup();
 }

@@ -15,6 +15,8 @@ class ZVActionOperation;
 class ZVActionOperationsManager;
 class ZVCloudConfig;
 class ZVOperationPromptBaseHandler;
+class ZVFailureQuestion;
+class ZVReportFailSuccessOperation;
 
 // Wizard phases. There is no phase 2.
 enum ZVWizardPhase : int {
@@ -77,10 +79,23 @@ public:
     void operationFinished(const std::shared_ptr<ZVActionOperation>& operation);
 
     // ---- the buttons ----
+    // What a press means is decided by the button's current title.
     void nextAction();
     void cancelAction();
     void nextActionRunOperation();
+    // Runs the actions again from the first one.
     void retry();
+    // The troubleshooting menu's start over: drops what is queued and builds the wizard again
+    // from the document already loaded.
+    void startFromBeginning();
+
+    // ---- the result page ----
+    // Queues the final result report (unless the run ended with a failure under a rule other than 0).
+    void sendFinalReport();
+    void reportFailSuccessOperationFinished(const std::shared_ptr<ZVActionOperation>& operation);
+    // The application's will-terminate notification: on the result page, opens the
+    // organization's success or failure page.
+    void appWillTerminate(const platform::Notification& notification);
 
     // Makes the operation for an action (the operation factory); tests put their own in place.
     using OperationFactory = std::function<std::shared_ptr<ZVActionOperation>(const std::shared_ptr<ZVAction>&,
@@ -107,6 +122,14 @@ public:
     const ZVErrorPtr& lastError() const { return lastError_; }
     const ZVErrorPtr& ignoredError() const { return ignoredError_; }
     const std::shared_ptr<ZVActionOperationsManager>& operationsManager() const { return operationsManager_; }
+    const std::shared_ptr<ZVAction>& lastFailedAction() const { return lastFailedAction_; }
+    std::optional<long> lastFailedActionType() const { return lastFailedActionType_; }
+    const std::shared_ptr<ZVActionOperation>& lastOperation() const { return lastOperation_; }
+    bool isPrompting() const { return isPrompting_; }
+    int continueFlag() const { return continueFlag_; }
+    int continueButtonAction() const { return continueButtonAction_; }
+    bool isTimeCheck() const { return isTimeCheck_; }
+    const std::shared_ptr<ZVReportFailSuccessOperation>& reportOperation() const { return reportOperation_; }
 
 private:
     static OperationFactory operationFactory();
@@ -114,6 +137,13 @@ private:
     void showResultPage();
     void stopObservingOperation();
     void stopObservingPrompt();
+    void askQuestion(const ZVFailureQuestion& question);
+    // Cleans up the operation kept for the answer of a question and lets it go.
+    void cleanUpLastOperation();
+    // Titles of the pending prompt, put back after the buttons were titled by phase.
+    void reapplyPendingPromptTitles();
+    // The browser sign-on of a credentials action (the operation stays pending until it succeeds).
+    void OAuthWebView();
 
     ZVMainWindowState state_;
     std::function<void()> stateObserver_;
@@ -135,7 +165,14 @@ private:
     ZVErrorPtr ignoredError_;
     std::shared_ptr<ZVAction> lastFailedAction_;
     std::optional<long> lastFailedActionType_;
+    std::shared_ptr<ZVActionOperation> lastOperation_;
+    bool isPrompting_ = false;
+    int continueFlag_ = 0;
+    int continueButtonAction_ = 0;
+    bool isTimeCheck_ = false;
+    std::shared_ptr<ZVReportFailSuccessOperation> reportOperation_;
 
     std::optional<platform::NotificationCenter::ObserverId> statusObserver_;
     std::function<void()> stopObservingPromptEnabled_;
+    std::optional<platform::NotificationCenter::ObserverId> willTerminateObserver_;
 };

@@ -29,10 +29,14 @@ ZVMenuBarView::ZVMenuBarView(ZVAppDelegate& delegate, QWidget* parent) : QMenuBa
     QAction* advanced = actions_[ZVMenuItem::advancedLogging];
     advanced->setCheckable(true);
     connect(advanced, &QAction::triggered, this, [this] { delegate_.enableAdvancedLogging(); });
+    connect(actions_[ZVMenuItem::startFromBeginning], &QAction::triggered, this,
+            [this] { delegate_.startFromBeginning(); });
     // The other troubleshooting commands are not part of this build yet: their items are shown
     // and titled, but cannot be chosen.
     for (auto& [item, action] : actions_)
-        if (item != ZVMenuItem::advancedLogging && item != ZVMenuItem::troubleshoot) action->setEnabled(false);
+        if (item != ZVMenuItem::advancedLogging && item != ZVMenuItem::troubleshoot &&
+            item != ZVMenuItem::startFromBeginning)
+            action->setEnabled(false);
 
     delegate_.setMenuObserver([this] { refresh(); });
     refresh();

@@ -103,6 +103,8 @@ TEST_F(MacChangingActionsRunTest, CertificateProxyChecksAndSoftwareLeaveTheirMar
                             HeadlessDriver::fillPrompt([&](ZVOperationPromptBaseHandler& prompt) {
                                 promptMessage = dynamic_cast<ZVMessagePromptHandler&>(prompt).messageText();
                             }),
+                            HeadlessDriver::pressNext(),
+                            // Once the installer ran, the wizard asks to go on (Continue).
                             HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
         << driver.failure();
     EXPECT_EQ(promptMessage, "The campus agent will be installed.");

@@ -45,9 +45,11 @@ TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
     ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3)))
         << driver.failure();
 
-    // The report action's device report first, then the enrollment's success event.
+    // The report action's device report first, then the enrollment's success event; the result
+    // page then sends the final report and the Wi-Fi profile's configuration success.
+    EXPECT_TRUE(peers().record().waitForRequests(peers::ReportingService::kJsonEndpoint, 4, std::chrono::seconds(20)));
     auto received = peers().record().requestsTo(peers::ReportingService::kJsonEndpoint);
-    ASSERT_EQ(received.size(), 2u);
+    ASSERT_EQ(received.size(), 4u);
     EXPECT_EQ(nlohmann::json::parse(received[1].body)["type"], "eventReport");
     EXPECT_EQ(received[0].scheme, "https");
     EXPECT_EQ(received[0].method, "POST");

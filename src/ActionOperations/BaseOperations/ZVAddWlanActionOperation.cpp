@@ -12,6 +12,8 @@
 #include "Model/WLANProfile/ZVSSID.h"
 #include "Model/WLANProfile/ZVWLANProfile.h"
 #include "Model/ZVActionsContext.h"
+#include "Model/ZVCloudConfig.h"
+#include "Requests/ZVEventReport.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVKeychainUtils.h"
@@ -285,4 +287,8 @@ void ZVAddWlanActionOperation::updateAirportPreferences(const ZVSSID& ssid, ZVAd
     networks.setValue(ZVExtensions::randomUUID(), entry);
     for (const std::string& key : known.keys()) networks.setValue(key, known.valueForKey(key));
     airportPreferences.setValue("KnownNetworks", networks);
+}
+
+void ZVAddWlanActionOperation::JsonGenerationConfigurationSuccess(const std::shared_ptr<ZVCloudConfig>& cloudConfig) {
+    if (cloudConfig) ZVEventReport::sendConfigurationSuccess(*cloudConfig);
 }

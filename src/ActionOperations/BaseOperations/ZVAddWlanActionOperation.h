@@ -32,6 +32,10 @@ public:
     // Adds a known-network entry for the SSID.
     void updateAirportPreferences(const ZVSSID& ssid, ZVAddWlanActionOperationHelper& helper);
 
+    // Posts the Wi-Fi configuration-success report (type 5) for the document at once, on the
+    // calling thread. The wizard calls it on an operation it makes for this alone (never queued).
+    void JsonGenerationConfigurationSuccess(const std::shared_ptr<ZVCloudConfig>& cloudConfig);
+
     // The SSIDs placed into a preferred-network list in this process, with their priorities, are
     // kept for the whole process; tests start without them.
     static void resetPriorityMapForTesting();

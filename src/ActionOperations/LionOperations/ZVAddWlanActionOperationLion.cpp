@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "ActionOperations/ZVAddLanActionOperation.h"
 #include "ActionOperations/ZVAddWlanActionOperationHelper.h"
 #include "ActionOperations/ZVMobileConfigBuilder.h"
 #include "ActionOperations/ZVMobileConfigFile.h"
@@ -16,6 +17,7 @@
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
 #include "Model/ZVHandOverValues.h"
+#include "Requests/ZVEventReport.h"
 #include "Utils/CommandLine/ZVAuthorizationManager.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Utils/ZVExtensions.h"
@@ -270,4 +272,8 @@ bool ZVAddWlanActionOperationLion::modifyPreferredNetworks(ZVErrorPtr* error) {
         }
     }
     return true;
+}
+
+void ZVAddWlanActionOperationLion::JsonGenerationConfigurationSuccess(const std::shared_ptr<ZVCloudConfig>& cloudConfig) {
+    if (cloudConfig) ZVEventReport::sendConfigurationSuccessLion(*cloudConfig, LanConfigLionFlag != 0);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <atomic>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -28,6 +29,11 @@ public:
     // document's Wi-Fi actions give their SSIDs; written back for an administrator only. Always
     // true; a failed write-back is put into *error.
     bool modifyPreferredNetworks(ZVErrorPtr* error);
+
+    // Posts the configuration-success report for the document at once, on the calling thread:
+    // type 25 "Configuration Succeeded LAN" when a wired profile was installed in this process
+    // (read now), else type 5. The wizard calls it on an operation made for this alone.
+    void JsonGenerationConfigurationSuccess(const std::shared_ptr<ZVCloudConfig>& cloudConfig);
 
 private:
     void installEnterpriseProfile();
