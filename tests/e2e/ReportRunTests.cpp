@@ -46,10 +46,11 @@ TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
         << driver.failure();
 
     // The report action's device report first, then the enrollment's success event; the result
-    // page then sends the final report and the Wi-Fi profile's configuration success.
-    EXPECT_TRUE(peers().record().waitForRequests(peers::ReportingService::kJsonEndpoint, 4, std::chrono::seconds(20)));
+    // page then sends the final report and the configuration successes of the Wi-Fi and the wired
+    // profiles.
+    EXPECT_TRUE(peers().record().waitForRequests(peers::ReportingService::kJsonEndpoint, 5, std::chrono::seconds(20)));
     auto received = peers().record().requestsTo(peers::ReportingService::kJsonEndpoint);
-    ASSERT_EQ(received.size(), 4u);
+    ASSERT_EQ(received.size(), 5u);
     EXPECT_EQ(nlohmann::json::parse(received[1].body)["type"], "eventReport");
     EXPECT_EQ(received[0].scheme, "https");
     EXPECT_EQ(received[0].method, "POST");

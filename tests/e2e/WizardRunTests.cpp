@@ -128,27 +128,30 @@ TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
             if (call["argv"].get<std::vector<std::string>>() == argv) return call.value("status", -1) == 0;
         return false;
     };
-    // Report: the device report reached the peers first.
+    // Report: the device report reached the peers first. The enrollment's success event followed;
+    // the result page then sent the final report (the last operation, the join, succeeded) and the
+    // configuration successes of the Wi-Fi and the wired profile -- both of the wired kind, since
+    // the 10.7 report reads the wired flag when it is built.
+    EXPECT_TRUE(peers().record().waitForRequests(peers::ReportingService::kJsonEndpoint, 5, std::chrono::seconds(20)));
     auto reports = peers().record().requestsTo(peers::ReportingService::kJsonEndpoint);
-    ASSERT_FALSE(reports.empty());
+    ASSERT_EQ(reports.size(), 5u);
     EXPECT_EQ(nlohmann::json::parse(reports[0].body)["type"], "deviceReport");
+    std::multiset<std::pair<long, long>> events;
+    for (size_t i = 1; i < reports.size(); ++i) {
+        const auto action = nlohmann::json::parse(reports[i].body)["deviceEvents"][0]["action"];
+        events.insert({action["type"].get<long>(), action["errorCode"].get<long>()});
+    }
+    EXPECT_EQ(events, (std::multiset<std::pair<long, long>>{{23, 2300}, {25, 30}, {25, 30}, {12, 1200}}));
     // System check: the antivirus product the document names was found.
     EXPECT_TRUE(ranTool({"osascript", "-e", "id of application \"example.tornvale.shield\""}));
     // Time check: the Mac's time server was read with administrator rights.
     EXPECT_TRUE(ranTool({"systemsetup", "-getnetworktimeserver"}));
-    // Credentials: the demo user was enrolled by the peers' authority, and the success reported.
+    // Credentials: the demo user was enrolled.
     std::vector<ZVIdentityDictionaryPtr> identities;
     EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(
                   &identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kDemoLogin) + " - ", std::nullopt),
               0);
     EXPECT_EQ(identities.size(), 1u) << "the demo user was enrolled";
-    bool enrollmentReported = false;
-    for (const auto& request : reports) {
-        auto report = nlohmann::json::parse(request.body);
-        if (report.value("type", "") == "eventReport")
-            enrollmentReported = enrollmentReported || report["deviceEvents"][0]["action"]["errorCode"] == 2300;
-    }
-    EXPECT_TRUE(enrollmentReported);
     // Certificate: the campus root is a trusted root of the System keychain...
     const auto& der = certificateAction->certificate()->certificateData();
     unsigned char digest[SHA_DIGEST_LENGTH];
@@ -175,6 +178,9 @@ TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
     EXPECT_EQ(simmac::installedApplicationNamed("Tornvale Connect"),
               (simmac::InstalledApplication{"Tornvale Connect", SampleMac::bundleIdentifierForSoftware("Tornvale Connect"),
                                             "/Applications/Tornvale Connect.app"}));
+    // Continue after the installation cleaned up: the disk image's volume is unmounted.
+    EXPECT_TRUE(ranTool({"umount", "/Volumes/Tornvale Connect"}));
+    EXPECT_FALSE(fs::exists(root() / "Volumes/Tornvale Connect"));
     // Remove SSID: the old guest network is forgotten.
     EXPECT_EQ(readFile(root() / "Library/Preferences/SystemConfiguration/com.apple.airport.preferences.plist")
                   .find("Tornvale Guest"),

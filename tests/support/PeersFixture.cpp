@@ -6,7 +6,6 @@
 #include <mutex>
 
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
-#include "Controllers/ZVMainWindowController.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "ReportingService.h"
 #include "SampleMac.h"
@@ -104,15 +103,12 @@ std::vector<HeadlessDriver::Step> PeersFixture::sampleWalk() {
                                                  std::dynamic_pointer_cast<ZVMessagePromptHandler>(d.state().promptView);
                                       }),
             HeadlessDriver::pressNext(),
-            {"the question after the installation",
-             [text](HeadlessDriver& d) {
-                 return d.settled() && ((d.state().message == text("IDS_SELECT_CONTINUE") &&
-                                         d.state().nextButton.title == text("IDS_CONTINUE")) ||
-                                        d.controller()->currentPhase() == ZVWizardPhaseResult);
-             },
-             [](HeadlessDriver& d) {
-                 if (d.controller()->currentPhase() != ZVWizardPhaseResult) d.controller()->nextAction();
-             }},
+            HeadlessDriver::waitUntil("the question after the installation",
+                                      [text](HeadlessDriver& d) {
+                                          return d.settled() && d.state().message == text("IDS_SELECT_CONTINUE") &&
+                                                 d.state().nextButton.title == text("IDS_CONTINUE");
+                                      }),
+            HeadlessDriver::pressNext(),
             HeadlessDriver::waitForResult()};
 }
 
