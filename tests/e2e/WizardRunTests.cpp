@@ -144,8 +144,10 @@ TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
     EXPECT_EQ(events, (std::multiset<std::pair<long, long>>{{23, 2300}, {25, 30}, {25, 30}, {12, 1200}}));
     // System check: the antivirus product the document names was found.
     EXPECT_TRUE(ranTool({"osascript", "-e", "id of application \"example.tornvale.shield\""}));
-    // Time check: the Mac's time server was read with administrator rights.
+    // Time check: the Mac's time server was read with administrator rights (the time check's own
+    // password prompt; the run's one authorization is the other).
     EXPECT_TRUE(ranTool({"systemsetup", "-getnetworktimeserver"}));
+    EXPECT_EQ(adminPromptCount(), 2);
     // Credentials: the demo user was enrolled.
     std::vector<ZVIdentityDictionaryPtr> identities;
     EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(
