@@ -18,9 +18,11 @@
 #include "Model/WLANProfile/ZVCertificate.h"
 #include "Model/ZVConfiguration.h"
 #include "PropertyList.h"
+#include "RadiusServer.h"
 #include "ReportingService.h"
 #include "SampleMac.h"
 #include "SystemPreferencesFile.h"
+#include "VirtualClock.h"
 #include "KeychainTestIdentities.h"
 #include "Model/ZVActionsContext.h"
 #include "Utils/ZVPropertyList.h"
@@ -204,6 +206,37 @@ TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
     ASSERT_TRUE(driver.run({HeadlessDriver::pressCancel()})) << driver.failure();
     EXPECT_TRUE(driver.terminated());
     EXPECT_FALSE(fs::exists(fs::path(logFile).parent_path().parent_path())) << "the temporary folder is removed";
+}
+
+// The demo's Mac: the sample's EAP-TLS network decided by FreeRADIUS, which trusts the peers'
+// authority that enrolled the demo user.
+TEST_F(WizardRunTest, SampleJoinsItsNetworkThroughFreeRadiusAsInTheDemo) {
+    std::string why;
+    if (!peers::RadiusServer::available(&why)) GTEST_SKIP() << "802.1X proof skipped: " << why;
+    ScopedVirtualClock clock;  // the connect action first waits for the system to join by itself
+    const fs::path ca = peers().authority().folder();
+    peers::RadiusServer radius;
+    ASSERT_TRUE(radius.start(root().string() + "-radius",
+                             {readFile(ca / "ca-chain.pem"), readFile(ca / "server-chain.pem"),
+                              readFile(ca / "server.key"), {{kDemoLogin, kDemoPassword}}},
+                             &why))
+        << why;
+    const auto entry = radius.worldEntry(peers().authority().rootPath());
+    prepareSampleMac(SampleMac::Radius{entry["host"], entry["port"], entry["secret"], peers().authority().rootPath()});
+    HeadlessDriver driver;
+    driver.placeDocumentBesideBundle(signedSample(authority_));
+    driver.launch();
+    ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3))) << driver.failure();
+    EXPECT_EQ(driver.controller()->lastError(), nullptr);
+    EXPECT_EQ(driver.state().message, text("IDS_JOINED"));
+    EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
+    // The connect action associated with the enrolled identity, and the RADIUS exchange let it in.
+    std::vector<long> associations;
+    for (const auto& call : toolCalls())
+        if (call["argv"] == nlohmann::json({"CoreWLAN", "associate", kSampleSSID, "identity"}))
+            associations.push_back(call.value("status", -1L));
+    EXPECT_EQ(associations, std::vector<long>{0});
+    radius.stop();
 }
 
 TEST_F(WizardRunTest, DocumentSignedUnderAnotherAnchorLeavesTheRunWithoutConfiguration) {

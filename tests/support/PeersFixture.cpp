@@ -8,7 +8,6 @@
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "ReportingService.h"
-#include "SampleMac.h"
 #include "platform/Paths.h"
 #include "platform/TrustStore.h"
 #include "platform/WiFi.h"
@@ -82,9 +81,10 @@ std::string PeersFixture::sampleDocument() const {
     return document;
 }
 
-void PeersFixture::prepareSampleMac() {
+void PeersFixture::prepareSampleMac(std::optional<SampleMac::Radius> radius) {
     answerAdminPrompt(kAdminPassword);
     SampleMac::Options options;
+    options.radius = std::move(radius);
     options.document = sampleDocument();
     options.login = kSampleLogin;
     options.password = kSamplePassword;

@@ -8,6 +8,7 @@
 #include "EnrollmentService.h"
 #include "HeadlessDriver.h"
 #include "PeerServer.h"
+#include "SampleMac.h"
 #include "SimMacFixture.h"
 
 // A simulated Mac with the organization's services running in-process beside it: the peers'
@@ -52,7 +53,8 @@ protected:
     static constexpr char kSampleSSID[] = "Tornvale Secure";
     static constexpr char kSampleLogin[] = "demo.user";
     static constexpr char kSamplePassword[] = "tornvale-demo";
-    void prepareSampleMac();
+    // With a RADIUS server the sample's EAP-TLS network is decided by it, as in the demo.
+    void prepareSampleMac(std::optional<SampleMac::Radius> radius = std::nullopt);
     // The sample walked as its user does: Next on the welcome page, the demo login typed into the
     // credentials prompt, Next on the software's prompt and Continue after its installation, up to
     // the result page.

@@ -119,6 +119,9 @@ public:
             if (enterprise && !radiusTaken_) {
                 radiusTaken_ = true;
                 if (options_.radius) {
+                    // The join itself proves the enrolled identity: the connect action associates
+                    // through the RADIUS exchange rather than the system joining by itself.
+                    network["autoJoin"] = false;
                     const auto& r = *options_.radius;
                     network["radius"] = {{"host", r.host}, {"port", r.port}, {"secret", r.secret},
                                          {"caFile", r.caFile.string()}, {"eapMethod", "PEAP"}};
