@@ -85,9 +85,15 @@ void saveStore(const Plist& store) {
     std::string xml = toXML(get(store));
     int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return;
-    writeFully(fd, xml);
-    ::close(fd);
-    fs::rename(tmp, path);
+    bool written = writeFully(fd, xml);
+    if (::close(fd) != 0) written = false;
+    std::error_code ec;
+    // A store cut short would lose every installed profile: the old one stays instead.
+    if (!written) {
+        fs::remove(tmp, ec);
+        return;
+    }
+    fs::rename(tmp, path, ec);
 }
 
 std::optional<std::string> stringItem(plist_t dict, const char* key) {

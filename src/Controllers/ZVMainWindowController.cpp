@@ -536,11 +536,7 @@ void ZVMainWindowController::nextAction() {
                     cleanUpLastOperation();
                     proceedNextAction();
                 } else if (pendingOperation_) {
-                    if (!currentPromptHandler_ || currentPromptHandler_->mainControllerWillPerformNext()) {
-                        std::shared_ptr<ZVActionOperation> operation = std::move(pendingOperation_);
-                        pendingOperation_.reset();
-                        runOperation(operation);
-                    }
+                    nextActionRunOperation();
                 } else {
                     proceedNextPhase();
                 }

@@ -112,6 +112,28 @@ std::vector<unsigned char> utf16LE(const std::string& text) {
     return out;
 }
 
+
+// The service's JSON answer with its "error" and, when "detailedError" is given as well, the
+// combined code error * 100 + detailedError, each logged as read.
+struct ServiceAnswer {
+    nlohmann::json object;
+    std::optional<long> apiError;
+    std::optional<int> detailedCode;
+};
+
+ServiceAnswer readServiceAnswer(const ZVEnrollmentReply& reply) {
+    ServiceAnswer answer;
+    answer.object = reply.object().value_or(nlohmann::json());
+    ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed response is \n %@", answer.object.dump());
+    answer.apiError = integerOf(answer.object, "error");
+    std::optional<long> detailed = integerOf(answer.object, "detailedError");
+    if (answer.apiError && detailed) {
+        answer.detailedCode = static_cast<int>(*answer.apiError * 100 + *detailed);
+        ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed detail error is:%@", std::to_string(*answer.detailedCode));
+    }
+    return answer;
+}
+
 }  // namespace
 
 // What one run of the flow carries from step to step.
@@ -259,16 +281,12 @@ void ZVCredentialsOperation::preAuthCheck() {
         return;
     }
     if (reply.status != 200) return;
-    nlohmann::json answer = reply.object().value_or(nlohmann::json());
-    ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed response is \n %@", answer.dump());
-    std::optional<long> apiError = integerOf(answer, "error");
-    std::optional<long> detailed = integerOf(answer, "detailedError");
-    if (apiError && detailed) {
+    ServiceAnswer parsed = readServiceAnswer(reply);
+    std::optional<long> apiError = parsed.apiError;
+    if (parsed.detailedCode) {
         std::lock_guard<std::mutex> guard(fieldsMutex_);
-        parseDetailedErrorIntPreAuth_ = static_cast<int>(*apiError * 100 + *detailed);
+        parseDetailedErrorIntPreAuth_ = *parsed.detailedCode;
     }
-    if (apiError && detailed)
-        ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed detail error is:%@", std::to_string(parseDetailedErrorIntPreAuth()));
     if (!apiError || *apiError == 0) {
         if (!beforeLion()) preauthSuccessReport();
         return;
@@ -624,16 +642,12 @@ ZVErrorPtr ZVCredentialsOperation::handleAnswer(Enrollment& e, const ZVEnrollmen
         blankNames();
         return makeError(transportCode, ZVStringWithFormat("HTTP error %ld", reply.status));
     }
-    nlohmann::json answer = reply.object().value_or(nlohmann::json());
-    ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed response is \n %@", answer.dump());
-    std::optional<long> apiError = integerOf(answer, "error");
-    std::optional<long> detailed = integerOf(answer, "detailedError");
-    if (apiError && detailed) {
-        {
-            std::lock_guard<std::mutex> guard(fieldsMutex_);
-            parseDetailedErrorInt_ = static_cast<int>(*apiError * 100 + *detailed);
-        }
-        ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed detail error is:%@", std::to_string(parseDetailedErrorInt()));
+    ServiceAnswer parsed = readServiceAnswer(reply);
+    const nlohmann::json& answer = parsed.object;
+    std::optional<long> apiError = parsed.apiError;
+    if (parsed.detailedCode) {
+        std::lock_guard<std::mutex> guard(fieldsMutex_);
+        parseDetailedErrorInt_ = *parsed.detailedCode;
     }
     if (apiError && *apiError != 0) {
         blankNames();

@@ -108,3 +108,17 @@ TEST_F(ProfilesToolTests, RemovesByIdentifierInItsOwnScopeAndComplainsOtherwise)
     EXPECT_NE(profiles({"-R", "-p", "com.tornvale.Corp"}, true).exitStatus, 0);
     EXPECT_NE(profiles({"-X"}, true).exitStatus, 0);
 }
+
+// A store write cut short (here: the file-size limit) must keep the profiles already installed.
+TEST_F(ProfilesToolTests, StoreWriteCutShortKeepsTheInstalledProfiles) {
+    install("_computerlevel", profile("com.tornvale.Corp", {wifiPayload("Corp")}));
+    std::string file = writeProfile("big.mobileconfig",
+                                    profile("com.tornvale.Lab", {wifiPayload("Lab"), wifiPayload("Lab 2"),
+                                                                 wifiPayload("Lab 3")})
+                                        .xmlData());
+    // The limit lets the tool start but not write the grown store; the signal is ignored so the
+    // write fails with an error instead of killing the tool.
+    auto run = platform::Process::run(
+        {"/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 2; exec profiles -I -F \"$0\"", file}, true, true});
+    EXPECT_EQ(computerLevel(), std::vector<std::string>{"com.tornvale.Corp"}) << run.output;
+}

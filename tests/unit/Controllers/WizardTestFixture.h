@@ -100,6 +100,7 @@ protected:
                 std::size_t index = positionOf(action, config);
                 if (index >= makers.size()) return nullptr;
                 std::shared_ptr<ZVActionOperation> operation = makers[index]();
+                if (!operation) return nullptr;
                 operation->setAction(action);
                 operation->setCloudConfig(config);
                 made_.push_back(operation);

@@ -4,6 +4,7 @@
 
 #include "ActionOperations/ZVInstallSoftwareActionOperation.h"
 #include "Machine.h"
+#include "Model/ZVActionsContext.h"
 #include "ActionOperations/ZVSysCheckActionOperation.h"
 #include "Controllers/ZVFailureQuestion.h"
 #include "Model/Actions/ZVSysCheckAction.h"
@@ -208,6 +209,8 @@ TEST_F(ZVFailureQuestionsTest, EveryQuestionWithBothPresses) {
         }
         EXPECT_EQ(eventCodes(), c.reportsAfter);
         EXPECT_EQ(poweredWiFiOn(), c.powersWiFiOn);
+        EXPECT_EQ(driver().showed([](const ZVMainWindowState& s) { return s.message == text("IDS_CONNECTING"); }),
+                  c.powersWiFiOn);
         int cleanups = 0;
         if (auto kept = std::dynamic_pointer_cast<Installer>(made_[0])) cleanups = kept->cleanups;
         if (auto kept = std::dynamic_pointer_cast<SystemCheck>(made_[0])) cleanups = kept->cleanups;
@@ -243,6 +246,35 @@ TEST_F(ZVFailureQuestionsTest, ClockQuestionNextSynchronisesAndReportsOnlyAFailu
         ASSERT_TRUE(onResultPage()) << driver().failure();
         EXPECT_EQ(synchronisations() - before, 2);
         EXPECT_EQ(made_.size(), 3u);
+    }
+}
+
+// Retry turns Wi-Fi on as the user once an enrollment ran (a credentials entry has a common
+// name), and only then.
+TEST_F(ZVFailureQuestionsTest, RetryPowersWiFiOnOnlyAfterAnEnrollment) {
+    for (bool enrolled : {false, true}) {
+        SCOPED_TRACE(enrolled ? "enrolled" : "not enrolled");
+        restart();
+        ZVActionsContext::sharedContext().resetForTesting();
+        if (enrolled) {
+            ZVActionsContext::sharedContext().ensureCredentialsForUUID("u-1");
+            ZVActionsContext::sharedContext().updateCredentialsForUUID(
+                "u-1", [](ZVCredentialsEntry& entry) { entry.commonName = ""; });
+        }
+        std::ofstream(root() / "var/log/calls.jsonl", std::ios::trunc);
+        useOperationsPerAction({scripted(failure())});
+        launch(document(action(4, 0)));
+        ASSERT_TRUE(onResultPage()) << driver().failure();
+        EXPECT_FALSE(poweredWiFiOn());
+        ASSERT_TRUE(pressNext()) << driver().failure();  // Retry
+        ASSERT_TRUE(onResultPage()) << driver().failure();
+        EXPECT_EQ(madeFor(0), 2);
+        EXPECT_EQ(poweredWiFiOn(), enrolled);
+        for (const auto& call : toolCalls()) {
+            if (call["argv"][0] == "networksetup") {
+                EXPECT_FALSE(call["privileged"].get<bool>()) << "run as the user";
+            }
+        }
     }
 }
 

@@ -1,0 +1,146 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "Controllers/ZVAppDelegate.h"
+#include "ScriptedPrompt.h"
+#include "WizardTestFixture.h"
+
+namespace {
+
+// An operation that runs until the test releases it (or it is cancelled), then succeeds.
+struct Gate {
+    std::atomic<bool> open{false};
+};
+
+WizardTestFixture::Maker heldUntil(std::shared_ptr<Gate> gate) {
+    return [gate] {
+        return std::make_shared<ScriptedOperation>([gate](ScriptedOperation& operation) {
+            while (!gate->open && !operation.isCancelled()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            operation.finishWithError(nullptr);
+        });
+    };
+}
+
+WizardTestFixture::Maker prompting(std::shared_ptr<ScriptedPrompt> prompt) {
+    return [prompt] {
+        return std::make_shared<ScriptedOperation>(ScriptedOperation::Script{nullptr, std::nullopt, -1.0, prompt});
+    };
+}
+
+class ZVStartOverTest : public WizardTestFixture {};
+
+// Start over (the menu command) while an operation runs: what was queued is cancelled and never
+// called back, the welcome page shows again with its Next, and the actions run from the first.
+TEST_F(ZVStartOverTest, StartOverCancelsWhatIsQueuedAndBeginsAgain) {
+    auto gate = std::make_shared<Gate>();
+    useOperationsPerAction({heldUntil(gate), scripted()});
+    launch(document(action(4, 0) + action(4, 0), "", true));
+    ASSERT_TRUE(driver().run({HeadlessDriver::pressNext()})) << driver().failure();  // the first action runs
+    ASSERT_TRUE(driver().runUntil([this] { return made_.size() == 1 && made_[0]->isExecuting(); }));
+    EXPECT_TRUE(state().nextButton.hidden);
+
+    driver().delegate().startFromBeginning();
+    EXPECT_TRUE(made_[0]->isCancelled());
+    ASSERT_TRUE(settle());
+    auto c = controller();
+    EXPECT_EQ(c->currentPhase(), ZVWizardPhaseWelcome);
+    EXPECT_EQ(c->currentRunningOperationIndex(), 0u);
+    EXPECT_FALSE(c->currentAction());
+    EXPECT_EQ(state().message, "Welcome");
+    EXPECT_EQ(state().progress, 0.0);
+    EXPECT_FALSE(state().nextButton.hidden) << "the welcome page can be left again";
+    EXPECT_EQ(madeFor(1), 0) << "the cancelled operation's callback never came";
+
+    gate->open = true;
+    ASSERT_TRUE(pressNext()) << driver().failure();
+    ASSERT_TRUE(onResultPage()) << driver().failure();
+    EXPECT_EQ(madeFor(0), 2);
+    EXPECT_EQ(madeFor(1), 1);
+    EXPECT_EQ(state().message, text("IDS_JOINED"));
+}
+
+// The menu command from another thread reaches the wizard on the main thread only.
+TEST_F(ZVStartOverTest, StartOverFromAnotherThreadRunsOnTheMainThread) {
+    useOperationsPerAction({scripted()});
+    launch(document(action(4, 0), "", true));
+    ASSERT_TRUE(pressNext()) << driver().failure();
+    ASSERT_TRUE(onResultPage()) << driver().failure();
+    std::thread([this] { driver().delegate().startFromBeginning(); }).join();
+    EXPECT_EQ(controller()->currentPhase(), ZVWizardPhaseResult) << "not yet: queued for the main thread";
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(controller()->currentPhase(), ZVWizardPhaseWelcome);
+    EXPECT_FALSE(state().nextButton.hidden);
+    EXPECT_EQ(state().cancelButton.title, text("IDS_CANCEL"));
+}
+
+// Start over while a question is on screen leaves no question behind: the next prompt's Next
+// queues its operation.
+TEST_F(ZVStartOverTest, StartOverAtAQuestionLeavesNoQuestionState) {
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    prompt->setNextButtonEnabled(true);
+    useOperationsPerAction({scripted(ZVMakeError("ZVActionErrorDomain", 3)), prompting(prompt)});
+    launch(document(action(4, 1) + action(23, 0, "<credentials type=\"1\"><UUID>u-1</UUID></credentials>")));
+    ASSERT_TRUE(waitForOperations(1)) << driver().failure();
+    ASSERT_TRUE(controller()->isPrompting());
+    ASSERT_EQ(state().cancelButton.title, text("IDS_CONTINUE"));
+
+    // From the menu: the command reaches the wizard on the main thread.
+    driver().delegate().startFromBeginning();
+    EXPECT_FALSE(controller()->isPrompting());
+    EXPECT_EQ(controller()->continueFlag(), 1) << "kept: the failure was reported already";
+    // The first action runs again and asks again.
+    ASSERT_TRUE(waitForOperations(2)) << driver().failure();
+    EXPECT_TRUE(controller()->isPrompting());
+    // The first action asks again; this time the user continues to the prompt.
+    ASSERT_TRUE(pressCancel()) << driver().failure();
+    ASSERT_EQ(state().promptView, prompt);
+    ASSERT_TRUE(pressNext()) << driver().failure();
+    ASSERT_TRUE(onResultPage()) << driver().failure();
+    EXPECT_EQ(prompt->nextAsked, 1);
+    EXPECT_EQ(madeFor(1), 1);
+    EXPECT_TRUE(made_.back()->isFinished());
+}
+
+// The first action's prompt keeps its own titles when the run phase titles the buttons: an
+// install prompt's Skip stays Skip, and pressing it skips the action without quitting.
+TEST_F(ZVStartOverTest, FirstActionsPromptKeepsItsSkipTitle) {
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    useOperationsPerAction({[prompt] {
+                                prompt->setCancelButtonTitle(text("IDS_SKIP"));
+                                prompt->setNextButtonTitle("Install");
+                                prompt->setNextButtonEnabled(true);
+                                return prompting(prompt)();
+                            },
+                            scripted()});
+    launch(document(action(11, 2) + action(4, 0)));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(state().promptView, prompt);
+    EXPECT_EQ(state().cancelButton.title, text("IDS_SKIP"));
+    EXPECT_EQ(state().nextButton.title, "Install");
+
+    ASSERT_TRUE(pressCancel()) << driver().failure();
+    ASSERT_TRUE(onResultPage()) << driver().failure();
+    EXPECT_FALSE(driver().terminated());
+    EXPECT_EQ(prompt->cancelTold, 1);
+    EXPECT_EQ(madeFor(1), 1);
+    for (const auto& event : events()) EXPECT_NE(event["code"], 2) << "no user-cancelled report";
+}
+
+// An action skipped at once (no operation for it) is not the current action once the next one runs.
+TEST_F(ZVStartOverTest, SkippedActionIsNotLeftAsTheCurrentAction) {
+    auto prompt = std::make_shared<ScriptedPrompt>();
+    // The first action has no operation; the second waits at its prompt.
+    useOperationsPerAction({[]() -> std::shared_ptr<ZVActionOperation> { return nullptr; }, prompting(prompt)});
+    launch(document(action(4, 0) + action(23, 0, "<credentials type=\"2\"><UUID>u-2</UUID></credentials>")));
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(state().promptView, prompt);
+    const auto& actions = controller()->cloudConfig()->deviceConfigurations()->actions();
+    EXPECT_EQ(controller()->currentAction(), actions[1]);
+    // The user-cancelled report knows the sign-on action: its device object takes the user
+    // description from the user default (device flag YES).
+    EXPECT_TRUE(ZVMainWindowController::usesBrowserSignOn(controller()->currentAction()));
+}
+
+}  // namespace
