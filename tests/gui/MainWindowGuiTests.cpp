@@ -21,6 +21,7 @@
 #include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
 #include "Controllers/ZVAppDelegate.h"
+#include "ActionOperations/ZVActionOperationsManager.h"
 #include "Controllers/ZVMainWindowController.h"
 #include "HeadlessDriver.h"
 #include "Machine.h"
@@ -101,6 +102,12 @@ protected:
         prepareSampleMac();
     }
     void TearDown() override {
+        // The result page's final report runs on the operation queue; it ends before the services
+        // and the Mac it reports from go away.
+        if (driver_) {
+            EXPECT_TRUE(processEventsUntil([&] { return driver_->controller()->operationsManager()->operationCount() == 0; }));
+        }
+        QCoreApplication::processEvents();
         window_.reset();
         mainLoop_.reset();
         driver_.reset();

@@ -5,7 +5,9 @@
 #include <iterator>
 #include <mutex>
 
+#include "ActionOperations/ZVActionOperationsManager.h"
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
+#include "Controllers/ZVMainWindowController.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "ReportingService.h"
 #include "platform/Paths.h"
@@ -109,7 +111,11 @@ std::vector<HeadlessDriver::Step> PeersFixture::sampleWalk() {
                                                  d.state().nextButton.title == text("IDS_CONTINUE");
                                       }),
             HeadlessDriver::pressNext(),
-            HeadlessDriver::waitForResult()};
+            HeadlessDriver::waitForResult(),
+            // The final report runs on the operation queue; it ends before the test goes on.
+            HeadlessDriver::waitUntil("the final report sent", [](HeadlessDriver& d) {
+                return d.settled() && d.controller()->operationsManager()->operationCount() == 0;
+            })};
 }
 
 std::optional<std::string> PeersFixture::joinedSSID() {

@@ -57,7 +57,7 @@ protected:
     void prepareSampleMac(std::optional<SampleMac::Radius> radius = std::nullopt);
     // The sample walked as its user does: Next on the welcome page, the demo login typed into the
     // credentials prompt, Next on the software's prompt and Continue after its installation, up to
-    // the result page.
+    // the result page and its final report sent.
     static std::vector<HeadlessDriver::Step> sampleWalk();
     // The SSID the Mac's Wi-Fi interface is associated with (nil when none).
     static std::optional<std::string> joinedSSID();
