@@ -35,6 +35,11 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// A name from the document that becomes one file name here.
+bool isFileName(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name != "." && name != "..";
+}
+
 void installApplication(const simmac::InstalledApplication& application) {
     if (simmac::installedApplicationWithBundleIdentifier(application.bundleIdentifier)) return;
     simmac::addInstalledApplication(application);
@@ -48,6 +53,7 @@ void installAntivirus(const ZVSysCheckAction& action) {
     if (!check || !check->antivirus() || check->antivirus()->packageName().empty()) return;
     const auto& antivirus = *check->antivirus();
     std::string name = antivirus.antivirusName().empty() ? antivirus.packageName().front() : antivirus.antivirusName().front();
+    if (!isFileName(name)) return;
     installApplication({name, antivirus.packageName().front(), "/Applications/" + name + ".app"});
 }
 
@@ -69,6 +75,12 @@ void installFirefox() {
 bool placeSoftware(const ZVInstallSotwareInfo& software, const fs::path& externalResources, std::string* why) {
     if (software.pathType() != 2 || !software.path() || !software.name()) return true;
     const std::string& name = *software.name();
+    // Both become file names here: neither may leave the folders they are meant for.
+    const fs::path relative = fs::path(*software.path()).lexically_normal();
+    if (!isFileName(name) || relative.is_absolute() || relative.empty() || *relative.begin() == "..") {
+        if (why) *why = "the software's name or path does not stay inside its folder";
+        return false;
+    }
     fs::path staging = simmac::root() / "var/tmp/sample-software" / name;
     fs::remove_all(staging);
     fs::path contents = staging / (name + ".app") / "Contents";
@@ -79,7 +91,7 @@ bool placeSoftware(const ZVInstallSotwareInfo& software, const fs::path& externa
         if (why) *why = "cannot write the software's Info.plist";
         return false;
     }
-    fs::path image = externalResources / "software" / *software.path();
+    fs::path image = externalResources / "software" / relative;
     fs::create_directories(image.parent_path());
     bool written = simmac::writeDiskImage(simmac::diskImageOfFolder(staging, name), image);
     fs::remove_all(staging.parent_path());
