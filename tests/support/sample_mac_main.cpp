@@ -3,6 +3,10 @@
 //
 //   tornvale-sample-mac --document FILE [--resources DIR] [--login NAME --password WORD]
 //                       [--radius-port PORT --radius-secret SECRET --radius-ca FILE [--radius-host HOST]]
+//                       [--stand-in-browser safari]
+//
+// With --stand-in-browser, the stand-in browser plays Safari, the Mac's default browser: links the
+// app opens and its browser sign-on load the page and show its title in the window list.
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -10,6 +14,7 @@
 #include <map>
 
 #include "SampleMac.h"
+#include "StandInBrowser.h"
 #include "platform/Log.h"
 
 int main(int argc, char** argv) {
@@ -24,7 +29,8 @@ int main(int argc, char** argv) {
     }
     if (argc % 2 == 0 || !arguments.count("document")) {
         std::cerr << "usage: tornvale-sample-mac --document FILE [--resources DIR] [--login NAME --password WORD]\n"
-                     "       [--radius-port PORT --radius-secret SECRET --radius-ca FILE [--radius-host HOST]]\n";
+                     "       [--radius-port PORT --radius-secret SECRET --radius-ca FILE [--radius-host HOST]]\n"
+                     "       [--stand-in-browser safari]\n";
         return 2;
     }
     std::ifstream in(arguments["document"], std::ios::binary);
@@ -51,6 +57,13 @@ int main(int argc, char** argv) {
     if (!SampleMac::prepare(options, &why)) {
         std::cerr << "tornvale-sample-mac: " << why << "\n";
         return 1;
+    }
+    if (arguments.count("stand-in-browser")) {
+        if (arguments["stand-in-browser"] != "safari") {
+            std::cerr << "tornvale-sample-mac: the stand-in browser plays only safari\n";
+            return 2;
+        }
+        simmac::useStandInBrowser({"Safari", "com.apple.Safari", "/Applications/Safari.app"});
     }
     return 0;
 }
