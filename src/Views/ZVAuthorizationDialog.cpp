@@ -15,11 +15,20 @@ ZVAuthorizationDialog::ZVAuthorizationDialog(const QString& userName, QWidget* p
     setObjectName("authorizationDialog");
     setWindowTitle("Tornvale Vantrel");
     setModal(true);
+    setMinimumWidth(420);
     auto* layout = new QVBoxLayout(this);
-    layout->addWidget(new QLabel("Tornvale Vantrel wants to make changes.\nEnter an administrator's name and "
-                                 "password to allow this.",
-                                 this));
+    layout->setContentsMargins(20, 18, 20, 14);
+    layout->setSpacing(12);
+    auto* heading = new QLabel("Tornvale Vantrel wants to make changes.", this);
+    QFont bold = heading->font();
+    bold.setBold(true);
+    heading->setFont(bold);
+    layout->addWidget(heading);
+    auto* explanation = new QLabel("Enter an administrator's name and password to allow this.", this);
+    explanation->setWordWrap(true);
+    layout->addWidget(explanation);
     auto* form = new QFormLayout();
+    form->setLabelAlignment(Qt::AlignRight | Qt::AlignVCenter);
     userName_ = new QLineEdit(userName, this);
     userName_->setObjectName("userName");
     password_ = new QLineEdit(this);

@@ -1,6 +1,7 @@
 #include "Views/ZVMainWindowView.h"
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -76,6 +77,10 @@ ZVMainWindowView::ZVMainWindowView(std::shared_ptr<ZVMainWindowController> contr
     steps->addWidget(progressBar_);
     header->addLayout(steps, 1);
     root->addLayout(header);
+    auto* rule = new QFrame(this);
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    root->addWidget(rule);
 
     // Content area: one view at a time.
     content_ = new QStackedWidget(this);
@@ -84,6 +89,7 @@ ZVMainWindowView::ZVMainWindowView(std::shared_ptr<ZVMainWindowController> contr
     messagePage_ = new QWidget(content_);
     messagePage_->setObjectName("messageView");
     auto* messageLayout = new QVBoxLayout(messagePage_);
+    messageLayout->setContentsMargins(30, 0, 30, 0);  // long texts wrap into a readable column
     messageLabel_ = new QLabel(messagePage_);
     messageLabel_->setObjectName("messageLabel");
     messageLabel_->setTextFormat(Qt::PlainText);
@@ -205,7 +211,10 @@ void ZVMainWindowView::showPrompt(const std::shared_ptr<ZVOperationPromptBaseHan
     shownPrompt_ = prompt;
     if (!prompt) return;
     promptWidget_ = ZVPromptViewFactory::makeView(prompt, promptPage_);
-    promptLayout_->addWidget(promptWidget_);
+    // A prompt laid out to a size of its own (the credentials prompt) stands centred under the
+    // header, as the messages do; the others fill the content area.
+    const bool fixedSize = promptWidget_->minimumSize() == promptWidget_->maximumSize();
+    promptLayout_->addWidget(promptWidget_, fixedSize ? 1 : 0, fixedSize ? Qt::AlignHCenter | Qt::AlignTop : Qt::Alignment());
 }
 
 void ZVMainWindowView::closeEvent(QCloseEvent* event) {

@@ -52,6 +52,8 @@ protected:
         pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
         ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
         addUser(kLogin, "unused-password");
+        // The sample's checks and software pass on this Mac, so its walk reaches the sign-on.
+        prepareSampleMac();
         simmac::useStandInBrowser({"Google Chrome", "com.google.Chrome", "/Applications/Google Chrome.app"});
     }
     void TearDown() override {
@@ -82,15 +84,16 @@ protected:
 };
 
 TEST_F(BrowserSignOnRunTest, TheSignOnCodeFromTheBrowserEnrollsTheSignedInUser) {
-    addSampleNetwork();
     signOn().setUser(kLogin);
     HeadlessDriver driver;
     launch(driver);
 
-    // Welcome, then Next on the sign-on prompt: the browser signs in, the wizard goes on by itself.
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()},
-                           std::chrono::minutes(3)))
-        << driver.failure();
+    // The sample's walk with Next on the sign-on prompt in place of typed credentials: the browser
+    // signs in and the wizard goes on by itself.
+    std::vector<HeadlessDriver::Step> walk = sampleWalk();
+    ASSERT_EQ(walk[1].what, "fill the credentials prompt");
+    walk.erase(walk.begin() + 1);
+    ASSERT_TRUE(driver.run(walk, std::chrono::minutes(3))) << driver.failure();
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
     EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
 

@@ -42,7 +42,7 @@ protected:
 };
 
 TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLoginKeychain) {
-    addSampleNetwork();
+    prepareSampleMac();
     HeadlessDriver driver;
     std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
@@ -53,8 +53,7 @@ TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLo
         << "the sample's enrollment URL names the peers";
 
     // The welcome page, then the credentials prompt: the user types the login and password.
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kLogin, kPassword),
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}, std::chrono::minutes(3)))
+    ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3)))
         << driver.failure();
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
     EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));

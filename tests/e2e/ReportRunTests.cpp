@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
-    addSampleNetwork();
+    prepareSampleMac();
     HeadlessDriver driver;
     std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
@@ -42,15 +42,15 @@ TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
 
     // Welcome, then the sample's credentials prompt answered with the demo login (a hang guard only:
     // joining the network waits for its lease in real time).
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials("demo.user", "tornvale-demo"),
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}, std::chrono::minutes(3)))
+    ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3)))
         << driver.failure();
 
     // The report action's device report first, then the enrollment's success event; the result
-    // page then sends the final report and the Wi-Fi profile's configuration success.
-    EXPECT_TRUE(peers().record().waitForRequests(peers::ReportingService::kJsonEndpoint, 4, std::chrono::seconds(20)));
+    // page then sends the final report and the configuration successes of the Wi-Fi and the wired
+    // profiles.
+    EXPECT_TRUE(peers().record().waitForRequests(peers::ReportingService::kJsonEndpoint, 5, std::chrono::seconds(20)));
     auto received = peers().record().requestsTo(peers::ReportingService::kJsonEndpoint);
-    ASSERT_EQ(received.size(), 4u);
+    ASSERT_EQ(received.size(), 5u);
     EXPECT_EQ(nlohmann::json::parse(received[1].body)["type"], "eventReport");
     EXPECT_EQ(received[0].scheme, "https");
     EXPECT_EQ(received[0].method, "POST");

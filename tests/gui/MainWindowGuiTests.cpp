@@ -1,5 +1,7 @@
-// Opens the real window offscreen (QT_QPA_PLATFORM=offscreen), walks a document with a welcome
-// page to the result and saves screenshots under the build folder (gui-screenshots/).
+// Opens the real window offscreen (QT_QPA_PLATFORM=offscreen) and walks the demo's document
+// through it as its user does, saving a screenshot of every page under the build folder
+// (gui-screenshots/): the welcome page, each prompt, each question and the result. The questions
+// a successful run never shows come from variants of the Mac or of the document.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -13,17 +15,23 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <functional>
+#include <regex>
+#include <set>
 
 #include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
+#include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
 #include "Controllers/ZVAppDelegate.h"
+#include "ActionOperations/ZVActionOperationsManager.h"
 #include "Controllers/ZVMainWindowController.h"
 #include "HeadlessDriver.h"
+#include "Machine.h"
 #include "Model/Actions/ZVCredentialsAction.h"
 #include "Model/Credentials/ZVCredentials.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVActionsContext.h"
 #include "PeersFixture.h"
 #include "Utils/ZVKeychainUtils.h"
+#include "Views/ZVAuthorizationDialog.h"
 #include "Views/ZVMainWindowView.h"
 #include "Views/ZVMenuBarView.h"
 #include "Views/ZVPromptViewFactory.h"
@@ -67,90 +75,263 @@ void saveScreenshot(QWidget& window, const char* name) {
     EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / name).string())));
 }
 
+// The sample with only the actions of these types (its welcome page and reporting stay).
+std::string sampleWithOnly(std::string document, const std::set<int>& types) {
+    static const std::regex action("<action type=\"([0-9]+)\">.*?</action>");
+    std::string kept;
+    std::smatch match;
+    std::string::const_iterator from = document.cbegin();
+    while (std::regex_search(from, document.cend(), match, action)) {
+        kept.append(from, match[0].first);
+        if (types.count(std::stoi(match[1].str()))) kept.append(match[0].first, match[0].second);
+        from = match[0].second;
+    }
+    kept.append(from, document.cend());
+    return kept;
+}
+
 // The organization's services run beside the window, so that the sample's enrollment of its demo
-// user succeeds.
+// user succeeds; the Mac is the one the demo prepares for the sample.
 class MainWindowGuiTest : public PeersFixture {
 protected:
     void SetUp() override {
         PeersFixture::SetUp();
+        application();
         ZVActionsContext::sharedContext().resetForTesting();
-        addUser("demo.user", "tornvale-demo");
+        addUser(kSampleLogin, kSamplePassword);
+        prepareSampleMac();
     }
     void TearDown() override {
+        // The result page's final report runs on the operation queue; it ends before the services
+        // and the Mac it reports from go away.
+        if (driver_) {
+            EXPECT_TRUE(processEventsUntil([&] { return driver_->controller()->operationsManager()->operationCount() == 0; }));
+        }
+        QCoreApplication::processEvents();
+        window_.reset();
+        mainLoop_.reset();
+        driver_.reset();
         ZVActionsContext::sharedContext().resetForTesting();
         PeersFixture::TearDown();
     }
+
+    // Starts the application with the document beside its bundle and opens the real window.
+    void open(const std::string& document) {
+        mainLoop_ = std::make_unique<ZVQtMainLoopBinding>();
+        driver_ = std::make_unique<HeadlessDriver>();  // lays out the bundle; the Qt views draw its controller
+        driver_->placeDocumentBesideBundle(document);
+        driver_->launch();
+        window_ = std::make_unique<ZVMainWindowView>(driver_->controller());
+        menu_ = new ZVMenuBarView(driver_->delegate(), window_.get());
+        window_->layout()->setMenuBar(menu_);
+        window_->refresh();
+        ASSERT_TRUE(processEventsUntil([&] { return window_->isVisible(); }));
+    }
+    const ZVMainWindowState& state() const { return driver_->controller()->state(); }
+    // The window's own message (a message prompt's view has a label of that name too).
+    QLabel* message() const { return window_->findChild<QWidget*>("messageView")->findChild<QLabel*>("messageLabel"); }
+    // Waits until the wizard settled on a page with this message and these button titles.
+    bool waitForQuestion(const QString& messageText, const QString& next, const QString& cancel, int limitMs = 60000) {
+        return processEventsUntil(
+            [&] {
+                return driver_->settled() && message()->text() == messageText && window_->nextButton()->isVisible() &&
+                       window_->nextButton()->text() == next && window_->cancelButton()->text() == cancel;
+            },
+            limitMs);
+    }
+    template <typename Prompt>
+    bool waitForPrompt() {
+        return processEventsUntil([&] {
+            return driver_->settled() && state().contentView == ZVContentView::Prompt &&
+                   std::dynamic_pointer_cast<Prompt>(state().promptView);
+        });
+    }
+    // What the window shows, for a failure message.
+    std::string shown() const {
+        return "message \"" + message()->text().toStdString() + "\", Next \"" + window_->nextButton()->text().toStdString() +
+               (window_->nextButton()->isVisible() ? "\"" : "\" (hidden)") + ", Cancel \"" +
+               window_->cancelButton()->text().toStdString() + "\"";
+    }
+    // A hang guard only: joining the sample's network waits for its lease in real time.
+    bool waitForResult() {
+        return processEventsUntil(
+            [&] { return driver_->settled() && driver_->controller()->currentPhase() == ZVWizardPhaseResult; }, 180000);
+    }
+
+    std::unique_ptr<ZVQtMainLoopBinding> mainLoop_;
+    std::unique_ptr<HeadlessDriver> driver_;
+    std::unique_ptr<ZVMainWindowView> window_;
+    ZVMenuBarView* menu_ = nullptr;
 };
 
-TEST_F(MainWindowGuiTest, WalksTheWelcomePageToTheResultInTheRealWindow) {
-    application();
-    ZVQtMainLoopBinding mainLoop;
-    addSampleNetwork();
-    HeadlessDriver driver;  // lays out the bundle; the Qt views draw the same controller
-    driver.placeDocumentBesideBundle(sampleDocument());
-    driver.launch();
+TEST_F(MainWindowGuiTest, WalksTheSampleThroughEveryPageOfTheRealWindow) {
+    ASSERT_NO_FATAL_FAILURE(open(sampleDocument()));
 
-    ZVMainWindowView window(driver.controller());
-    auto* menu = new ZVMenuBarView(driver.delegate(), &window);
-    window.layout()->setMenuBar(menu);
-    window.refresh();
-    ASSERT_TRUE(processEventsUntil([&] { return window.isVisible(); }));
+    // Welcome: the document's text, the organization's logo, the step captions, Next and Cancel.
+    EXPECT_TRUE(message()->isVisible());
+    EXPECT_TRUE(message()->text().startsWith("Welcome!"));
+    EXPECT_EQ(window_->nextButton()->text(), text("IDS_NEXT"));
+    EXPECT_EQ(window_->cancelButton()->text(), text("IDS_CANCEL"));
+    EXPECT_EQ(window_->findChild<QLabel*>("configureTextLabel")->text(), text("IDS_CAPTION_CONFIGURE"));
+    EXPECT_FALSE(window_->findChild<QLabel*>("logoImageView")->pixmap().isNull());
+    EXPECT_EQ(menu_->troubleshootMenu()->title(), text("IDS_MENU_TROUBLESHOOT"));
+    EXPECT_EQ(menu_->action(ZVMenuItem::createHelpFile)->text(), text("IDS_MENU_CREATEHELPFILE"));
+    EXPECT_TRUE(menu_->action(ZVMenuItem::advancedLogging)->isChecked());
+    saveScreenshot(*window_, "01-welcome.png");
 
-    auto* message = window.findChild<QLabel*>("messageLabel");
-    ASSERT_TRUE(message);
-    EXPECT_TRUE(message->isVisible());
-    EXPECT_TRUE(message->text().startsWith("Welcome!"));
-    EXPECT_EQ(window.nextButton()->text(), text("IDS_NEXT"));
-    EXPECT_EQ(window.cancelButton()->text(), text("IDS_CANCEL"));
-    EXPECT_EQ(window.findChild<QLabel*>("configureTextLabel")->text(), text("IDS_CAPTION_CONFIGURE"));
-    EXPECT_FALSE(window.findChild<QLabel*>("logoImageView")->pixmap().isNull());
-    EXPECT_EQ(menu->troubleshootMenu()->title(), text("IDS_MENU_TROUBLESHOOT"));
-    EXPECT_EQ(menu->action(ZVMenuItem::createHelpFile)->text(), text("IDS_MENU_CREATEHELPFILE"));
-    EXPECT_TRUE(menu->action(ZVMenuItem::advancedLogging)->isChecked());
-    saveScreenshot(window, "01-welcome.png");
-
-    window.nextButton()->click();
     // The credentials prompt of the sample's enrollment: the user types the demo login.
+    window_->nextButton()->click();
     QLineEdit* login = nullptr;
     QLineEdit* password = nullptr;
     ASSERT_TRUE(processEventsUntil([&] {
-        login = window.findChild<QLineEdit*>("loginTextField");
-        password = window.findChild<QLineEdit*>("passwordTextField");
+        login = window_->findChild<QLineEdit*>("loginTextField");
+        password = window_->findChild<QLineEdit*>("passwordTextField");
         return login && password && login->isVisible() && password->isVisible();
     }));
-    login->insert("demo.user");
-    password->insert("tornvale-demo");
-    ASSERT_TRUE(processEventsUntil([&] { return window.nextButton()->isEnabled(); }));
-    window.nextButton()->click();
-    // A hang guard only: joining the sample's network waits for its lease in real time.
-    ASSERT_TRUE(processEventsUntil([&] { return driver.controller()->currentPhase() == ZVWizardPhaseResult; }, 180000));
-    processEventsUntil([&] { return message->text() == text("IDS_JOINED"); });
-    EXPECT_EQ(message->text(), text("IDS_JOINED"));
+    EXPECT_FALSE(window_->nextButton()->isEnabled()) << "nothing typed yet";
+    saveScreenshot(*window_, "02-credentials.png");
+    login->insert(kSampleLogin);
+    password->insert(kSamplePassword);
+    ASSERT_TRUE(processEventsUntil([&] { return window_->nextButton()->isEnabled(); }));
+    saveScreenshot(*window_, "03-credentials-filled.png");
+    window_->nextButton()->click();
+
+    // The software's prompt shows the document's message before anything is installed.
+    ASSERT_TRUE(waitForPrompt<ZVMessagePromptHandler>());
+    auto* installMessage = window_->findChild<QWidget*>("ZVMessageView")->findChild<QLabel*>("messageLabel");
+    ASSERT_TRUE(installMessage);
+    EXPECT_TRUE(installMessage->isVisible());
+    EXPECT_TRUE(installMessage->text().startsWith("Tornvale Connect, the campus network agent"));
+    EXPECT_TRUE(installMessage->wordWrap());
+    saveScreenshot(*window_, "04-install-prompt.png");
+    window_->nextButton()->click();
+
+    // Once it is installed, the wizard asks to go on.
+    ASSERT_TRUE(waitForQuestion(text("IDS_SELECT_CONTINUE"), text("IDS_CONTINUE"), text("IDS_CANCEL"))) << shown();
+    saveScreenshot(*window_, "05-install-question.png");
+    window_->nextButton()->click();
+
+    // The result: joined, the progress bar full, only Done left.
+    ASSERT_TRUE(waitForResult());
+    processEventsUntil([&] { return message()->text() == text("IDS_JOINED"); });
+    EXPECT_EQ(message()->text(), text("IDS_JOINED"));
+    EXPECT_EQ(driver_->controller()->lastError(), nullptr);
+    EXPECT_EQ(driver_->controller()->ignoredError(), nullptr);
     EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
-    EXPECT_FALSE(window.nextButton()->isVisible());
-    EXPECT_EQ(window.cancelButton()->text(), text("IDS_DONE"));
-    EXPECT_EQ(window.findChild<QProgressBar*>("progressBar")->value(), 300);
-    saveScreenshot(window, "02-result.png");
-    EXPECT_EQ(driver.controller()->lastError(), nullptr);
+    EXPECT_FALSE(window_->nextButton()->isVisible());
+    EXPECT_EQ(window_->cancelButton()->text(), text("IDS_DONE"));
+    EXPECT_EQ(window_->findChild<QProgressBar*>("progressBar")->value(), 300);
+    saveScreenshot(*window_, "06-result.png");
     std::vector<ZVIdentityDictionaryPtr> identities;
     EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(
-                  &identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA("demo.user") + " - ", std::nullopt),
+                  &identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kSampleLogin) + " - ", std::nullopt),
               0);
     EXPECT_EQ(identities.size(), 1u) << "the demo user was enrolled";
 
     // Choosing the advanced-logging item toggles it through the delegate.
-    menu->action(ZVMenuItem::advancedLogging)->trigger();
-    EXPECT_FALSE(menu->action(ZVMenuItem::advancedLogging)->isChecked());
-    EXPECT_FALSE(driver.delegate().menuItem(ZVMenuItem::advancedLogging).on);
+    menu_->action(ZVMenuItem::advancedLogging)->trigger();
+    EXPECT_FALSE(menu_->action(ZVMenuItem::advancedLogging)->isChecked());
+    EXPECT_FALSE(driver_->delegate().menuItem(ZVMenuItem::advancedLogging).on);
 
-    window.cancelButton()->click();  // Done
-    EXPECT_TRUE(driver.terminated());
-    processEventsUntil([&] { return !window.isVisible(); });
-    EXPECT_FALSE(window.isVisible());
+    window_->cancelButton()->click();  // Done
+    EXPECT_TRUE(driver_->terminated());
+    processEventsUntil([&] { return !window_->isVisible(); });
+    EXPECT_FALSE(window_->isVisible());
+}
+
+TEST_F(MainWindowGuiTest, FailedAntivirusCheckShowsTheRemediationAndItsLink) {
+    editMachine([](nlohmann::json& m) {
+        auto& applications = m["applications"];
+        for (auto it = applications.begin(); it != applications.end();)
+            it = (*it)["bundleIdentifier"] == "example.tornvale.shield" ? applications.erase(it) : it + 1;
+    });
+    ASSERT_NO_FATAL_FAILURE(open(sampleDocument()));
+    window_->nextButton()->click();
+
+    // Skipping is allowed: Next cancels, Cancel continues.
+    const QString remediation = "No antivirus program was found on this Mac. The campus network admits only protected "
+                                "computers: install Tornvale Shield from the help page below, then press Cancel and "
+                                "start again, or press Continue to go on without it.";
+    ASSERT_TRUE(waitForQuestion(remediation, text("IDS_CANCEL"), text("IDS_CONTINUE")));
+    auto* link = window_->findChild<QLabel*>("messageURL");
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_TRUE(link->text().contains("https://demo.tornvale.example/help/antivirus"));
+    EXPECT_TRUE(message()->wordWrap());
+    saveScreenshot(*window_, "10-question-antivirus.png");
+
+    // Continue goes on with the clock check and the credentials prompt.
+    window_->cancelButton()->click();
+    EXPECT_TRUE(waitForPrompt<ZVCredentialsPromptHandler>());
+    EXPECT_FALSE(link->isVisible());
+}
+
+TEST_F(MainWindowGuiTest, UnsynchronisedClockAsksToSetTheTimeServer) {
+    editMachine([](nlohmann::json& m) { m["time"]["networkTimeServer"] = "time.apple.com"; });
+    ASSERT_NO_FATAL_FAILURE(open(sampleDocument()));
+    window_->nextButton()->click();
+
+    ASSERT_TRUE(waitForQuestion(text("IDS_TIME_CHECK"), text("IDS_NEXT"), text("IDS_SKIP")));
+    saveScreenshot(*window_, "11-question-clock.png");
+
+    // Next sets the document's time server, then the run goes on.
+    window_->nextButton()->click();
+    EXPECT_TRUE(waitForPrompt<ZVCredentialsPromptHandler>());
+    EXPECT_EQ(simmac::machine()["time"]["networkTimeServer"], "time.demo.tornvale.example");
+}
+
+TEST_F(MainWindowGuiTest, MissingWiFiAdapterAsksBeforeTurningWiFiOn) {
+    editMachine([](nlohmann::json& m) {
+        for (auto& interface : m["network"]["interfaces"])
+            if (interface["bsdName"] == "en0") interface["up"] = false;
+    });
+    ASSERT_NO_FATAL_FAILURE(open(sampleWithOnly(sampleDocument(), {4})));
+    window_->nextButton()->click();
+
+    ASSERT_TRUE(waitForQuestion(text("IDS_WIRELESS_ADAPTER"), text("IDS_CANCEL"), text("IDS_CONTINUE")));
+    saveScreenshot(*window_, "12-question-adapter.png");
+
+    // Continue turns Wi-Fi on all the same and ends the run.
+    window_->cancelButton()->click();
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(window_->cancelButton()->text(), text("IDS_DONE"));
+}
+
+TEST_F(MainWindowGuiTest, FailedInstallationOffersRetryAndContinue) {
+    fs::remove(root() / "Applications/.Resources/software/Tornvale Connect.dmg");
+    ASSERT_NO_FATAL_FAILURE(open(sampleWithOnly(sampleDocument(), {11})));
+    window_->nextButton()->click();
+    ASSERT_TRUE(waitForPrompt<ZVMessagePromptHandler>());
+    window_->nextButton()->click();
+
+    // The software's fail rule asks: Retry runs the actions again, Continue goes on.
+    ASSERT_TRUE(processEventsUntil([&] {
+        return driver_->settled() && window_->nextButton()->isVisible() &&
+               window_->nextButton()->text() == text("IDS_RETRY") && window_->cancelButton()->text() == text("IDS_CONTINUE");
+    }));
+    EXPECT_FALSE(message()->text().isEmpty());
+    saveScreenshot(*window_, "13-question-failure.png");
+
+    window_->cancelButton()->click();
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(message()->text(), text("IDS_JOINED")) << "a failure the user went past is only set aside; " << shown();
+}
+
+TEST_F(MainWindowGuiTest, FailureUnderTheStrictRuleEndsOnTheResultPageWithRetry) {
+    // The wired profile's credentials entry is missing without the enrollment before it.
+    ASSERT_NO_FATAL_FAILURE(open(sampleWithOnly(sampleDocument(), {25})));
+    window_->nextButton()->click();
+
+    ASSERT_TRUE(waitForResult());
+    ASSERT_NE(driver_->controller()->lastError(), nullptr);
+    EXPECT_NE(message()->text(), text("IDS_JOINED"));
+    EXPECT_FALSE(message()->text().isEmpty());
+    EXPECT_EQ(window_->nextButton()->text(), text("IDS_RETRY"));
+    EXPECT_EQ(window_->cancelButton()->text(), text("IDS_CANCEL"));
+    EXPECT_EQ(window_->findChild<QProgressBar*>("progressBar")->value(), 200);
+    saveScreenshot(*window_, "14-result-failed.png");
 }
 
 TEST_F(MainWindowGuiTest, CredentialsViewPassesTypingToItsPrompt) {
-    application();
     HeadlessDriver driver;  // the bundle with the application's texts
     ZVActionsContext::sharedContext().resetForTesting();
     auto action = std::make_shared<ZVCredentialsAction>();
@@ -179,12 +360,23 @@ TEST_F(MainWindowGuiTest, CredentialsViewPassesTypingToItsPrompt) {
     EXPECT_TRUE(clear->isVisible());
     EXPECT_FALSE(password->isVisible());
     EXPECT_EQ(clear->text(), "secret");
-    saveScreenshot(*view, "03-credentials.png");
+    saveScreenshot(*view, "20-credentials-shown-password.png");
 
     EXPECT_TRUE(prompt->mainControllerWillPerformNext());
     EXPECT_EQ(ZVActionsContext::sharedContext().credentialsForUUID("gui-cred")->login, "alice");
     view.reset();
     ZVActionsContext::sharedContext().resetForTesting();
+}
+
+TEST_F(MainWindowGuiTest, AdministratorPromptAsksForTheAdministratorsPassword) {
+    ZVAuthorizationDialog dialog("alex");
+    dialog.show();
+    ASSERT_TRUE(processEventsUntil([&] { return dialog.isVisible(); }));
+    auto* password = dialog.findChild<QLineEdit*>("password");
+    ASSERT_TRUE(password);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(dialog.userName(), "alex");
+    saveScreenshot(dialog, "21-administrator-prompt.png");
 }
 
 }  // namespace

@@ -5,6 +5,10 @@
 #include <iterator>
 #include <mutex>
 
+#include "ActionOperations/ZVActionOperationsManager.h"
+#include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
+#include "Controllers/ZVMainWindowController.h"
+#include "Model/Localization/ZVLanguageResourceManager.h"
 #include "ReportingService.h"
 #include "platform/Paths.h"
 #include "platform/TrustStore.h"
@@ -81,16 +85,39 @@ std::string PeersFixture::sampleDocument() const {
     return document;
 }
 
-void PeersFixture::addSampleNetwork() {
+void PeersFixture::prepareSampleMac(std::optional<SampleMac::Radius> radius) {
     answerAdminPrompt(kAdminPassword);
-    editMachine([](nlohmann::json& m) {
-        m["wifi"]["power"] = true;
-        m["wifi"]["networks"].push_back({{"ssid", kSampleSSID},
-                                         {"bssid", "02:00:5e:00:00:01"},
-                                         {"security", "wpa2-enterprise"},
-                                         {"accepts", {{"anyIdentity", true}}}});
-        m["wifi"]["dhcp"] = {{"after", 1}, {"address", "10.0.42.17"}};
-    });
+    SampleMac::Options options;
+    options.radius = std::move(radius);
+    options.document = sampleDocument();
+    options.login = kSampleLogin;
+    options.password = kSamplePassword;
+    std::string why;
+    ASSERT_TRUE(SampleMac::prepare(options, &why)) << why;
+}
+
+std::vector<HeadlessDriver::Step> PeersFixture::sampleWalk() {
+    auto text = [](const char* id) { return ZVLanguageResourceManager::sharedManager().textForID(id).value_or(""); };
+    return {HeadlessDriver::pressNext(),
+            HeadlessDriver::fillCredentials(kSampleLogin, kSamplePassword),
+            HeadlessDriver::pressNext(),
+            HeadlessDriver::waitUntil("the software's prompt",
+                                      [](HeadlessDriver& d) {
+                                          return d.settled() && d.state().contentView == ZVContentView::Prompt &&
+                                                 std::dynamic_pointer_cast<ZVMessagePromptHandler>(d.state().promptView);
+                                      }),
+            HeadlessDriver::pressNext(),
+            HeadlessDriver::waitUntil("the question after the installation",
+                                      [text](HeadlessDriver& d) {
+                                          return d.settled() && d.state().message == text("IDS_SELECT_CONTINUE") &&
+                                                 d.state().nextButton.title == text("IDS_CONTINUE");
+                                      }),
+            HeadlessDriver::pressNext(),
+            HeadlessDriver::waitForResult(),
+            // The final report runs on the operation queue; it ends before the test goes on.
+            HeadlessDriver::waitUntil("the final report sent", [](HeadlessDriver& d) {
+                return d.settled() && d.controller()->operationsManager()->operationCount() == 0;
+            })};
 }
 
 std::optional<std::string> PeersFixture::joinedSSID() {

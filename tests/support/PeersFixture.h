@@ -3,9 +3,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "EnrollmentService.h"
+#include "HeadlessDriver.h"
 #include "PeerServer.h"
+#include "SampleMac.h"
 #include "SignOnService.h"
 #include "SimMacFixture.h"
 
@@ -47,10 +50,18 @@ protected:
     // The sample document (resources/samples) with the services it names at 127.0.0.1:8443 (the
     // reports and the enrollment of its demo user) at these peers, as the demo rewrites it.
     std::string sampleDocument() const;
-    // The sample's EAP-TLS network in the Mac's Wi-Fi world, accepting any identity and leasing an address, so that a run of the sample joins it without a
-    // RADIUS server; the administrator prompt its installation raises is answered.
+    // The sample's Mac (SampleMac: its antivirus, time server, software beside the application,
+    // the network it forgets, its Wi-Fi world, the EAP-TLS network accepting any identity so that
+    // a run joins it without a RADIUS server) with the administrator prompts of the run answered.
     static constexpr char kSampleSSID[] = "Tornvale Secure";
-    void addSampleNetwork();
+    static constexpr char kSampleLogin[] = "demo.user";
+    static constexpr char kSamplePassword[] = "tornvale-demo";
+    // With a RADIUS server the sample's EAP-TLS network is decided by it, as in the demo.
+    void prepareSampleMac(std::optional<SampleMac::Radius> radius = std::nullopt);
+    // The sample walked as its user does: Next on the welcome page, the demo login typed into the
+    // credentials prompt, Next on the software's prompt and Continue after its installation, up to
+    // the result page and its final report sent.
+    static std::vector<HeadlessDriver::Step> sampleWalk();
     // The SSID the Mac's Wi-Fi interface is associated with (nil when none).
     static std::optional<std::string> joinedSSID();
 
