@@ -5,6 +5,7 @@
 #include "Controllers/ZVMainWindowController.h"
 #include "DocumentSigning.h"
 #include "HeadlessDriver.h"
+#include "Machine.h"
 #include "Model/ZVActionsContext.h"
 #include "PeersFixture.h"
 #include "Utils/ZVCrypto.h"
@@ -47,17 +48,14 @@ protected:
 };
 
 TEST_F(RevertRunTest, RevertLeavesNothingOfTheRunsProfileCertificateAndCredentials) {
-    addSampleNetwork();
+    prepareSampleMac();
     HeadlessDriver driver;
     std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
     ASSERT_FALSE(signedDocument.empty());
     driver.placeDocumentBesideBundle(signedDocument);
     driver.launch();
     ASSERT_TRUE(driver.controller()->cloudConfig());
-    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext(), HeadlessDriver::fillCredentials(kLogin, kPassword),
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()},
-                           std::chrono::minutes(3)))
-        << driver.failure();
+    ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3))) << driver.failure();
     ASSERT_EQ(driver.controller()->lastError(), nullptr);
 
     // What the run left: the identity, the profile of the sample's network, the credentials.
@@ -88,4 +86,7 @@ TEST_F(RevertRunTest, RevertLeavesNothingOfTheRunsProfileCertificateAndCredentia
         removedAsRoot = removedAsRoot || (call["argv"] == nlohmann::json({"profiles", "-R", "-p", profile}) &&
                                           call.value("privileged", false));
     EXPECT_TRUE(removedAsRoot);
+    // The sample's enable-Wi-Fi action is undone too; the wizard waits on its welcome page.
+    EXPECT_FALSE(simmac::machine()["wifi"]["power"].get<bool>());
+    EXPECT_EQ(driver.controller()->currentPhase(), ZVWizardPhaseWelcome);
 }
