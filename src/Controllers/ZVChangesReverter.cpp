@@ -1,5 +1,7 @@
 #include "Controllers/ZVChangesReverter.h"
 
+#include <set>
+
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
 #include "ActionOperations/PathHandlers/ZVDMGPathHandler.h"
 #include "ActionOperations/PathHandlers/ZVPathHandlersFactory.h"
@@ -151,14 +153,20 @@ void ZVChangesReverter::revertWiFiProfile(const std::shared_ptr<ZVAddWLANAction>
     if (ZVUtils::isRunningLionOrGreater()) {
         if (!profile.ssids().empty())
             ZVProfilesUtils::deleteProfileWithId(wifiProfileIdentifier(*action), ZVAuthorizationManager::authorization());
-    } else if (profile.name()) {
+    } else {
+        // The EAP profile named after the Wi-Fi profile, and the ones the add-Wi-Fi operation
+        // writes, which are named after each of its SSIDs: without those the revert would leave
+        // every installed profile whose name differs from its network's.
+        std::set<std::string> installedNames;
+        if (profile.name()) installedNames.insert(ZVStringWithFormat("WPA: %@", *profile.name()));
+        for (const std::shared_ptr<ZVSSID>& ssid : profile.ssids())
+            if (ssid && ssid->name()) installedNames.insert(ZVStringWithFormat("WPA: %@", *ssid->name()));
         ZVAddWlanActionOperationHelper helper;
         ZVPropertyList list = helper.eapProfiles().isNil() ? ZVPropertyList() : helper.eapProfiles().valueForKey("Profiles");
-        if (list.isArray()) {
-            const std::string installedName = ZVStringWithFormat("WPA: %@", *profile.name());
+        if (!installedNames.empty() && list.isArray()) {
             std::vector<ZVPropertyList> kept;
             for (const ZVPropertyList& entry : list.items())
-                if (entry.stringForKey("UserDefinedName") != installedName) kept.push_back(entry);
+                if (!installedNames.count(entry.stringForKey("UserDefinedName").value_or(""))) kept.push_back(entry);
             helper.eapProfiles().setValue("Profiles", ZVPropertyList::array(kept));
             ZVErrorPtr error;
             if (!helper.applyChangesError(&error))

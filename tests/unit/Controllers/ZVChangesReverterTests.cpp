@@ -197,8 +197,9 @@ TEST_F(ZVChangesReverterTest, WiFiActionFallsBackOnTheLoginFoundBefore) {
     EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(&identities, "Tornvale Vantrel - ", std::nullopt), 0);
 }
 
-// Before 10.7 the Wi-Fi settings live in the system's files: the EAP profile named after the
-// Wi-Fi profile goes, every other entry stays, and the files are written back as root.
+// Before 10.7 the Wi-Fi settings live in the system's files: the EAP profiles named after the
+// Wi-Fi profile and after its SSIDs (what the add-Wi-Fi operation writes) go, every other entry
+// stays, and the files are written back as root.
 TEST_F(ZVChangesReverterTest, Before10_7RemovesTheEapProfileFromTheSystemFiles) {
     setOSVersion(10, 6, 8);
     answerAdminPrompt(kAdminPassword);
@@ -220,7 +221,7 @@ TEST_F(ZVChangesReverterTest, Before10_7RemovesTheEapProfileFromTheSystemFiles) 
     std::vector<std::string> left;
     for (const auto& p : ZVPropertyList::fromData(readFile(file)).valueForKey("Profiles").items())
         left.push_back(p.stringForKey("UserDefinedName").value_or(""));
-    EXPECT_EQ(left, (std::vector<std::string>{"WPA: Campus Secure", "WPA: Campus WiFi 2"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"WPA: Campus WiFi 2"}));
     for (const auto& call : toolCalls()) EXPECT_NE(call.value("tool", ""), "profiles");
 }
 
