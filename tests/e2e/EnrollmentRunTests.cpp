@@ -6,7 +6,7 @@
 #include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "Model/ZVActionsContext.h"
-#include "PeersFixture.h"
+#include "SignedSampleRunFixture.h"
 #include "ReportingService.h"
 #include "Utils/ZVCrypto.h"
 #include "Utils/ZVKeychainUtils.h"
@@ -16,39 +16,16 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr char kUUID[] = "5E2B7C1A-8D3F-4A6B-9C0E-1F2A3B4C5D6E";
-constexpr char kLogin[] = "demo.user";
-constexpr char kPassword[] = "tornvale-demo";
 
 }  // namespace
 
 // The signed sample document, whose credentials action enrolls the demo user, run through the
 // whole wizard against the organization's services.
-class EnrollmentRunTest : public PeersFixture {
-protected:
-    void SetUp() override {
-        PeersFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
-        authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
-        pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
-        ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
-        addUser(kLogin, kPassword);
-    }
-    void TearDown() override {
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        ZVActionsContext::sharedContext().resetForTesting();
-        PeersFixture::TearDown();
-    }
-    pki::TestAuthority authority_;
-};
+class EnrollmentRunTest : public SignedSampleRunFixture {};
 
 TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLoginKeychain) {
-    prepareSampleMac();
     HeadlessDriver driver;
-    std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
-    ASSERT_FALSE(signedDocument.empty());
-    driver.placeDocumentBesideBundle(signedDocument);
-    driver.launch();
-    ASSERT_TRUE(driver.controller()->cloudConfig());
+    ASSERT_TRUE(launchSignedSample(driver));
     EXPECT_NE(sampleDocument().find("<URL>" + enrollmentURL() + "</URL>"), std::string::npos)
         << "the sample's enrollment URL names the peers";
 
@@ -60,7 +37,7 @@ TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLo
 
     // The identity, labelled as this client labels its keys, issued by the peers' authority.
     std::vector<ZVIdentityDictionaryPtr> identities;
-    ASSERT_EQ(ZVKeychainUtils::retrieveIdentities(&identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kLogin) + " - ",
+    ASSERT_EQ(ZVKeychainUtils::retrieveIdentities(&identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kSampleLogin) + " - ",
                                                   std::nullopt),
               0);
     ASSERT_EQ(identities.size(), 1u);
@@ -73,7 +50,7 @@ TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLo
     auto entry = ZVActionsContext::sharedContext().credentialsForUUID(kUUID);
     ASSERT_TRUE(entry);
     EXPECT_NE(entry->identity, nullptr);
-    EXPECT_EQ(entry->commonName, kLogin);
+    EXPECT_EQ(entry->commonName, kSampleLogin);
 
     // The enrollment-success report stands in the peers' record beside the device report.
     bool enrollmentReported = false;
@@ -87,12 +64,12 @@ TEST_F(EnrollmentRunTest, TheTypedCredentialsBecomeAnIdentityOfThePeersCAInTheLo
     EXPECT_TRUE(enrollmentReported);
     auto enrolls = peers().record().requestsTo(peers::EnrollmentService::kEndpoint);
     ASSERT_EQ(enrolls.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(enrolls[0].body)["identity"], kLogin);
+    EXPECT_EQ(nlohmann::json::parse(enrolls[0].body)["identity"], kSampleLogin);
 
     // No secret in the log.
     EXPECT_TRUE(logContains("Using label:Tornvale Vantrel - "));
     for (const auto& line : logLines()) {
-        EXPECT_EQ(line.find(kPassword), std::string::npos) << line;
+        EXPECT_EQ(line.find(kSamplePassword), std::string::npos) << line;
         EXPECT_EQ(line.find("\"challenge\""), std::string::npos) << line;
     }
 }

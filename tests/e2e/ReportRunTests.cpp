@@ -6,39 +6,18 @@
 #include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "Model/ZVActionsContext.h"
-#include "PeersFixture.h"
+#include "SignedSampleRunFixture.h"
 #include "ReportingService.h"
 #include "Utils/ZVCrypto.h"
 
 namespace fs = std::filesystem;
 
 // The signed sample document, whose report action reaches the organization's reporting server.
-class ReportRunTest : public PeersFixture {
-protected:
-    void SetUp() override {
-        PeersFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
-        authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
-        pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
-        ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
-        addUser("demo.user", "tornvale-demo");
-    }
-    void TearDown() override {
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        ZVActionsContext::sharedContext().resetForTesting();
-        PeersFixture::TearDown();
-    }
-    pki::TestAuthority authority_;
-};
+class ReportRunTest : public SignedSampleRunFixture {};
 
 TEST_F(ReportRunTest, ReportActionSendsTheDeviceReportToThePeers) {
-    prepareSampleMac();
     HeadlessDriver driver;
-    std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
-    ASSERT_FALSE(signedDocument.empty());
-    driver.placeDocumentBesideBundle(signedDocument);
-    driver.launch();
-    ASSERT_TRUE(driver.controller()->cloudConfig()) << "the signed document was verified and read";
+    ASSERT_TRUE(launchSignedSample(driver));
 
     // Welcome, then the sample's credentials prompt answered with the demo login (a hang guard only:
     // joining the network waits for its lease in real time).

@@ -7,54 +7,33 @@
 #include "HeadlessDriver.h"
 #include "Machine.h"
 #include "Model/ZVActionsContext.h"
-#include "PeersFixture.h"
+#include "SignedSampleRunFixture.h"
 #include "Utils/ZVCrypto.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "platform/Keychain.h"
 
 namespace {
 
-constexpr char kLogin[] = "demo.user";
-constexpr char kPassword[] = "tornvale-demo";
 
 }  // namespace
 
 // The signed sample run to its end against the organization's services (enrollment of the demo
 // user, the EAP-TLS Wi-Fi profile, the join), then the troubleshooting menu's revert: the Mac
 // keeps nothing of the run's profiles, certificates and credentials, and the wizard starts over.
-class RevertRunTest : public PeersFixture {
+class RevertRunTest : public SignedSampleRunFixture {
 protected:
-    void SetUp() override {
-        PeersFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
-        authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
-        pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
-        ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
-        addUser(kLogin, kPassword);
-    }
-    void TearDown() override {
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        ZVActionsContext::sharedContext().resetForTesting();
-        PeersFixture::TearDown();
-    }
     static std::vector<ZVIdentityDictionaryPtr> enrolledIdentities() {
         std::vector<ZVIdentityDictionaryPtr> identities;
         ZVKeychainUtils::retrieveIdentities(&identities,
-                                            "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kLogin) + " - ",
+                                            "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kSampleLogin) + " - ",
                                             std::nullopt);
         return identities;
     }
-    pki::TestAuthority authority_;
 };
 
 TEST_F(RevertRunTest, RevertLeavesNothingOfTheRunsProfileCertificateAndCredentials) {
-    prepareSampleMac();
     HeadlessDriver driver;
-    std::string signedDocument = pki::signDocument(authority_, sampleDocument(), root() / "pki");
-    ASSERT_FALSE(signedDocument.empty());
-    driver.placeDocumentBesideBundle(signedDocument);
-    driver.launch();
-    ASSERT_TRUE(driver.controller()->cloudConfig());
+    ASSERT_TRUE(launchSignedSample(driver));
     ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3))) << driver.failure();
     ASSERT_EQ(driver.controller()->lastError(), nullptr);
 
@@ -79,7 +58,7 @@ TEST_F(RevertRunTest, RevertLeavesNothingOfTheRunsProfileCertificateAndCredentia
     EXPECT_EQ(std::find(installed.begin(), installed.end(), profile), installed.end());
     platform::KeychainGenericPasswordRef item;
     EXPECT_NE(platform::Keychain::login()->findGenericPassword(
-                  std::string("com.apple.network.eap.user.item.wlan.ssid.") + kSampleSSID, kLogin, &item),
+                  std::string("com.apple.network.eap.user.item.wlan.ssid.") + kSampleSSID, kSampleLogin, &item),
               0);
     bool removedAsRoot = false;
     for (const auto& call : toolCalls())
