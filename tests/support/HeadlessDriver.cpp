@@ -126,7 +126,13 @@ HeadlessDriver::HeadlessDriver() {
 }
 
 HeadlessDriver::~HeadlessDriver() {
-    if (auto c = controller()) c->operationsManager()->removeAllOperation();
+    if (auto c = controller()) {
+        c->operationsManager()->removeAllOperation();
+        // A cancelled operation's work goes on (the final report still posting, say) and holds
+        // the queue until it ends; it must not outlive the logger and the machine folder that
+        // the test is about to take away.
+        runUntil([&] { return c->operationsManager()->operationCount() == 0; }, std::chrono::seconds(30));
+    }
     if (delegate_) {
         if (auto c = controller()) c->setStateObserver(nullptr);
         delegate_->setQuitHandler(nullptr);
