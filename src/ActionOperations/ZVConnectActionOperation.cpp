@@ -1,4 +1,5 @@
 #include "ActionOperations/ZVConnectActionOperation.h"
+#include "ActionOperations/ZVEnableWlanActionOperation.h"
 
 #include <chrono>
 
@@ -123,14 +124,8 @@ bool ZVConnectActionOperation::tryConnectReturnedError(ZVErrorPtr* errorOut) {
 }
 
 void ZVConnectActionOperation::resetConnection() {
-    std::string off = "networksetup -setairportpower off";
-    std::string on = "networksetup -setairportpower on";
-    if (!ZVUtils::isRunningLeopard()) {
-        std::string name = ZVCommandLineScript::quotedArgument(ZVUtils::wirelessInterfaceName().value_or(""));
-        off = ZVStringWithFormat("networksetup -setairportpower %@ off", name);
-        on = ZVStringWithFormat("networksetup -setairportpower %@ on", name);
-    }
-    ZVCommandLineScript(off, nullptr).execute();
+    const std::string name = ZVUtils::wirelessInterfaceName().value_or("");
+    ZVCommandLineScript(ZVEnableWlanActionOperation::airportPowerScriptForThisMac(name, false), nullptr).execute();
     platform::Clock::sleep(std::chrono::milliseconds(3500));
-    ZVCommandLineScript(on, nullptr).execute();
+    ZVCommandLineScript(ZVEnableWlanActionOperation::airportPowerScriptForThisMac(name, true), nullptr).execute();
 }

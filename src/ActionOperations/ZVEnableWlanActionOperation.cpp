@@ -41,15 +41,21 @@ bool ZVEnableWlanActionOperation::wirelessAdapterNetworkStatus() const {
     return false;
 }
 
-std::string ZVEnableWlanActionOperation::powerOnScript(const std::string& interfaceName) {
-    return ZVStringWithFormat("networksetup -setairportpower %@ on", ZVCommandLineScript::quotedArgument(interfaceName));
+std::string ZVEnableWlanActionOperation::airportPowerScript(const std::string& interfaceName, bool on) {
+    return ZVStringWithFormat("networksetup -setairportpower %@ %s", ZVCommandLineScript::quotedArgument(interfaceName),
+                              on ? "on" : "off");
+}
+
+std::string ZVEnableWlanActionOperation::airportPowerScriptForThisMac(const std::string& interfaceName, bool on) {
+    if (ZVUtils::isRunningLeopard()) return ZVStringWithFormat("networksetup -setairportpower %s", on ? "on" : "off");
+    return airportPowerScript(interfaceName, on);
 }
 
 void ZVEnableWlanActionOperation::executeOperation() {
     ZVErrorPtr result;
     if (std::optional<std::string> name = ZVUtils::wirelessInterfaceName()) {
         // Its output and errors are not looked at: the power state shows itself in the next steps.
-        ZVCommandLineScript(powerOnScript(*name), nullptr).execute();
+        ZVCommandLineScript(airportPowerScript(*name, true), nullptr).execute();
     } else {
         result = ZVMakeError(ZVActionErrorDomain, ZVUtils::isRunningLionOrGreater() ? 29 : 3,
                              {{"message", "no wireless device availabe"}, {"action", "EnableWlanAction"}});

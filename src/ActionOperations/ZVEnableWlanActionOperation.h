@@ -24,8 +24,10 @@ public:
 
     bool isWirelessAdapterAvailable() const { return isWirelessAdapterAvailable_.load(); }
 
-    // The script that powers the interface on, its name as one quoted shell word.
-    static std::string powerOnScript(const std::string& interfaceName);
+    // "networksetup -setairportpower <interface> on|off" with the name as one quoted shell word.
+    static std::string airportPowerScript(const std::string& interfaceName, bool on);
+    // The same in the form this Mac's networksetup takes: 10.5's names no interface.
+    static std::string airportPowerScriptForThisMac(const std::string& interfaceName, bool on);
 
 private:
     std::atomic<bool> isWirelessAdapterAvailable_{false};

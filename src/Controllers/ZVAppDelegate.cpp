@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "Controllers/ZVChangesReverter.h"
+#include "ActionOperations/ZVEnableWlanActionOperation.h"
 #include "Controllers/ZVLogger.h"
 #include "Controllers/ZVMailUtils.h"
 #include "Controllers/ZVMainWindowController.h"
@@ -242,7 +242,7 @@ bool ZVAppDelegate::renewIPAddressImpl() {
     ZVCommandLineScript power(ZVStringWithFormat("networksetup -getairportpower %@", name), nullptr);
     power.execute();
     if (!power.error() && power.output() && power.output()->find("Off") != std::string::npos)
-        ZVCommandLineScript(ZVChangesReverter::airportPowerScript(*interface, true), nullptr).execute();
+        ZVCommandLineScript(ZVEnableWlanActionOperation::airportPowerScriptForThisMac(*interface, true), nullptr).execute();
     ZVCommandLineScript renew(ZVStringWithFormat("ipconfig set %@ NONE && ipconfig set %@ DHCP", name, name),
                               ZVAuthorizationManager::authorization());
     renew.execute();
@@ -266,8 +266,8 @@ void ZVAppDelegate::restartWirelessOrWiredService() {
 bool ZVAppDelegate::restartWirelessOrWiredServiceImpl() {
     std::optional<std::string> interface = ZVUtils::wirelessInterfaceName();
     if (!interface) return false;
-    ZVCommandLineScript(ZVChangesReverter::airportPowerScript(*interface, false), nullptr).execute();
-    ZVCommandLineScript(ZVChangesReverter::airportPowerScript(*interface, true), nullptr).execute();
+    ZVCommandLineScript(ZVEnableWlanActionOperation::airportPowerScriptForThisMac(*interface, false), nullptr).execute();
+    ZVCommandLineScript(ZVEnableWlanActionOperation::airportPowerScriptForThisMac(*interface, true), nullptr).execute();
     const std::string name = ZVCommandLineScript::quotedArgument(*interface);
     ZVCommandLineScript restart(ZVStringWithFormat("ifconfig %@ down && ifconfig %@ up", name, name),
                                 ZVAuthorizationManager::authorization());

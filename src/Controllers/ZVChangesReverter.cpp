@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "ActionOperations/ZVEnableWlanActionOperation.h"
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
 #include "ActionOperations/PathHandlers/ZVDMGPathHandler.h"
 #include "ActionOperations/PathHandlers/ZVPathHandlersFactory.h"
@@ -126,16 +127,9 @@ void ZVChangesReverter::revertSoftware(const ZVAction& action) {
     context.removeAllInstalledSoftwarePaths();
 }
 
-std::string ZVChangesReverter::airportPowerScript(const std::string& interfaceName, bool on) {
-    const char* state = on ? "on" : "off";
-    if (ZVUtils::isRunningLeopard()) return ZVStringWithFormat("networksetup -setairportpower %s", state);
-    return ZVStringWithFormat("networksetup -setairportpower %@ %s", ZVCommandLineScript::quotedArgument(interfaceName),
-                              state);
-}
-
 void ZVChangesReverter::switchWiFiOff() {
     if (std::optional<std::string> interface = ZVUtils::wirelessInterfaceName())
-        ZVCommandLineScript(airportPowerScript(*interface, false), nullptr).execute();
+        ZVCommandLineScript(ZVEnableWlanActionOperation::airportPowerScriptForThisMac(*interface, false), nullptr).execute();
 }
 
 std::string ZVChangesReverter::wifiProfileIdentifier(const ZVAddWLANAction& action) {

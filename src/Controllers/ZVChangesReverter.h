@@ -47,10 +47,6 @@ public:
     // "com.tornvale.<name of the last SSID>": the identifier the Wi-Fi configuration profile carries.
     static std::string wifiProfileIdentifier(const ZVAddWLANAction& action);
 
-    // "networksetup -setairportpower <interface> on|off" with the interface as one quoted word; on
-    // 10.5, whose tool names no interface, without it. Shared with the troubleshooting commands.
-    static std::string airportPowerScript(const std::string& interfaceName, bool on);
-
 private:
     static void revertCredentials(const ZVAction& action, std::string* username);
     static void revertCertificate(const ZVAction& action);

@@ -673,7 +673,7 @@ void ZVMainWindowController::retry() {
         if (entry.commonName) enrolled = true;
     if (enrolled) {
         if (std::optional<std::string> interface = ZVUtils::wirelessInterfaceName())
-            ZVCommandLineScript(ZVEnableWlanActionOperation::powerOnScript(*interface), nullptr).execute();
+            ZVCommandLineScript(ZVEnableWlanActionOperation::airportPowerScript(*interface, true), nullptr).execute();
     }
 
     lastError_.reset();

@@ -108,7 +108,13 @@ TEST_F(ZVEnableWlanActionOperationTests, TheWizardsDirectCallPowersOnWithoutTheQ
 }
 
 TEST_F(ZVEnableWlanActionOperationTests, TheInterfaceNameIsOneQuotedShellWord) {
-    EXPECT_EQ(ZVEnableWlanActionOperation::powerOnScript("en0"), "networksetup -setairportpower 'en0' on");
-    EXPECT_EQ(ZVEnableWlanActionOperation::powerOnScript("en0'; touch x; '"),
+    EXPECT_EQ(ZVEnableWlanActionOperation::airportPowerScript("en0", true), "networksetup -setairportpower 'en0' on");
+    EXPECT_EQ(ZVEnableWlanActionOperation::airportPowerScript("en0'; touch x; '", true),
               "networksetup -setairportpower 'en0'\\''; touch x; '\\''' on");
+    // 10.5's tool takes no interface.
+    setOSVersion(10, 5, 8);
+    EXPECT_EQ(ZVEnableWlanActionOperation::airportPowerScriptForThisMac("en0", false), "networksetup -setairportpower off");
+    setOSVersion(10, 6, 8);
+    EXPECT_EQ(ZVEnableWlanActionOperation::airportPowerScriptForThisMac("en0", false),
+              "networksetup -setairportpower 'en0' off");
 }
