@@ -46,7 +46,6 @@ class BrowserSignOnRunTest : public PeersFixture {
 protected:
     void SetUp() override {
         PeersFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
         ZVHandOverValues::setAuthCode(std::nullopt);
         authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
         pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());

@@ -42,10 +42,6 @@ protected:
         pki::writeFile(pki_ / "anchor.pem", anchor_.certificate.pem());
         ZVCrypto::setTrustAnchorPathOverride((pki_ / "anchor.pem").string());
     }
-    void TearDown() override {
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        SimMacFixture::TearDown();
-    }
 
     // The document as the organization ships it: CMS signed data (DER, content attached).
     std::string signedDocument(const std::string& xml) {

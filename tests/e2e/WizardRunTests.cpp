@@ -61,18 +61,12 @@ class WizardRunTest : public PeersFixture {
 protected:
     void SetUp() override {
         PeersFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
         addUser(kDemoLogin, kDemoPassword);
         pki_ = root() / "pki";
         fs::create_directories(pki_);
         authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
         pki::writeFile(pki_ / "anchor.pem", authority_.certificate.pem());
         ZVCrypto::setTrustAnchorPathOverride((pki_ / "anchor.pem").string());
-    }
-    void TearDown() override {
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        ZVActionsContext::sharedContext().resetForTesting();
-        PeersFixture::TearDown();
     }
     std::string samplePath() {
         pki::writeFile(pki_ / "sample.xml", sampleDocument());

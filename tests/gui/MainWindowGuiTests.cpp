@@ -111,7 +111,6 @@ protected:
         window_.reset();
         mainLoop_.reset();
         driver_.reset();
-        ZVActionsContext::sharedContext().resetForTesting();
         PeersFixture::TearDown();
     }
 

@@ -9,17 +9,10 @@
 
 void SignedSampleRunFixture::SetUp() {
     PeersFixture::SetUp();
-    ZVActionsContext::sharedContext().resetForTesting();
     authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
     pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
     ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
     addUser(kSampleLogin, kSamplePassword);
-}
-
-void SignedSampleRunFixture::TearDown() {
-    ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-    ZVActionsContext::sharedContext().resetForTesting();
-    PeersFixture::TearDown();
 }
 
 bool SignedSampleRunFixture::launchSignedSample(HeadlessDriver& driver, const std::string& document) {

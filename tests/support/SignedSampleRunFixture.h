@@ -12,7 +12,6 @@
 class SignedSampleRunFixture : public PeersFixture {
 protected:
     void SetUp() override;
-    void TearDown() override;
 
     // Prepares the Mac, signs `document` (the sample unless given), places it beside the bundle
     // and launches the app; false (with a test failure) when the document was not read.

@@ -16,15 +16,6 @@
 // the `profiles` tool (and of sudo) as the call log recorded them.
 class ProfilesFixture : public SimMacFixture {
 protected:
-    void SetUp() override {
-        SimMacFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
-    }
-    void TearDown() override {
-        ZVActionsContext::sharedContext().resetForTesting();
-        SimMacFixture::TearDown();
-    }
-
     static ZVPropertyList wifiPayload(const std::string& ssid, const std::string& userName = "",
                                       const std::vector<std::string>& serverNames = {}) {
         ZVPropertyList eap = ZVPropertyList::dictionary();

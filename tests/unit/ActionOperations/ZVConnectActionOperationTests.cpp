@@ -34,10 +34,6 @@ protected:
             m["wifi"]["dhcp"] = {{"after", 2}, {"address", "10.20.30.40"}};
         });
     }
-    void TearDown() override {
-        ZVActionsContext::sharedContext().resetForTesting();
-        SimMacFixture::TearDown();
-    }
 
     static std::shared_ptr<ZVSSID> ssid(const std::string& name) {
         auto s = std::make_shared<ZVSSID>();

@@ -104,10 +104,6 @@ protected:
         platform::Bundle::setBundlePathOverride(bundle_.string());
         temp_ = ZVExtensions::tempDirectoryPath();
     }
-    void TearDown() override {
-        ZVActionsContext::sharedContext().resetForTesting();
-        SimMacFixture::TearDown();
-    }
 
     static std::shared_ptr<ZVInstallSotwareInfo> software(int pathType, std::optional<std::string> path) {
         auto info = std::make_shared<ZVInstallSotwareInfo>();

@@ -28,17 +28,7 @@ struct BuilderCase {
     std::set<std::string> deviations;  // the system's own departures from the public key descriptions
 };
 
-class ZVMobileConfigBuilderTests : public SimMacFixture, public ::testing::WithParamInterface<BuilderCase> {
-protected:
-    void SetUp() override {
-        SimMacFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
-    }
-    void TearDown() override {
-        ZVActionsContext::sharedContext().resetForTesting();
-        SimMacFixture::TearDown();
-    }
-};
+class ZVMobileConfigBuilderTests : public SimMacFixture, public ::testing::WithParamInterface<BuilderCase> {};
 
 std::optional<ZVPropertyList> build(const std::shared_ptr<ZVCloudConfig>& config) {
     if (auto wifi = actionOfType<ZVAddWLANAction>(config, 5))
@@ -228,13 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace {
 
-class ZVMobileConfigBuilderPayloadTests : public SimMacFixture {
-protected:
-    void TearDown() override {
-        ZVActionsContext::sharedContext().resetForTesting();
-        SimMacFixture::TearDown();
-    }
-};
+class ZVMobileConfigBuilderPayloadTests : public SimMacFixture {};
 
 TEST_F(ZVMobileConfigBuilderPayloadTests, IdentityPayloadAroundPkcs12Bytes) {
     auto config = profileDocument("");

@@ -75,14 +75,6 @@ std::vector<std::pair<json, bool>> changingCalls(const std::vector<json>& calls)
 
 class ZVChangesReverterTest : public SimMacFixture {
 protected:
-    void SetUp() override {
-        SimMacFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
-    }
-    void TearDown() override {
-        ZVActionsContext::sharedContext().resetForTesting();
-        SimMacFixture::TearDown();
-    }
     static void setLogin(const std::string& uuid, std::optional<std::string> login) {
         auto& context = ZVActionsContext::sharedContext();
         context.ensureCredentialsForUUID(uuid);

@@ -36,14 +36,8 @@ const std::string kWiFi =
 // come from a factory the test controls, one script per operation made.
 class ZVFlushAndRevertWizardTest : public SimMacFixture {
 protected:
-    void SetUp() override {
-        SimMacFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
-    }
     void TearDown() override {
         driver_.reset();
-        ZVMainWindowController::setOperationFactoryForTesting(nullptr);
-        ZVActionsContext::sharedContext().resetForTesting();
         SimMacFixture::TearDown();
     }
     HeadlessDriver& driver() {

@@ -44,7 +44,6 @@ class ZVMainWindowControllerTest : public SimMacFixture {
 protected:
     void TearDown() override {
         driver_.reset();
-        ZVMainWindowController::setOperationFactoryForTesting(nullptr);
         SimMacFixture::TearDown();
     }
     HeadlessDriver& driver() {

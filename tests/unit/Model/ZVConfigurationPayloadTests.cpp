@@ -9,14 +9,6 @@
 
 class ZVConfigurationPayloadTests : public SimMacFixture {
 protected:
-    void SetUp() override {
-        SimMacFixture::SetUp();
-        ZVActionsContext::sharedContext().resetForTesting();
-    }
-    void TearDown() override {
-        ZVActionsContext::sharedContext().resetForTesting();
-        SimMacFixture::TearDown();
-    }
     static std::string dump(const std::optional<nlohmann::ordered_json>& list) {
         return list ? list->dump() : std::string("<none>");
     }

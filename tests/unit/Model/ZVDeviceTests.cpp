@@ -26,7 +26,6 @@ protected:
     void TearDown() override {
         platform::Bundle::setBundlePathOverride(std::nullopt);
         platform::Locale::setPreferredLanguagesOverride(std::nullopt);
-        ZVActionsContext::sharedContext().resetForTesting();
         SimMacFixture::TearDown();
     }
     void setBundleVersion(const std::string& version) {

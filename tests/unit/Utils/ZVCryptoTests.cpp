@@ -18,10 +18,6 @@ protected:
         SimMacFixture::SetUp();
         ca_ = pki::TestAuthority::make("Document Anchor", 0);
     }
-    void TearDown() override {
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        SimMacFixture::TearDown();
-    }
 
     // Signs the document with the openssl tool ("cms" or "smime"), DER, content inside.
     std::string sign(const std::string& tool, const pki::TestKey& key, const pki::TestCertificate& cert,
