@@ -6,6 +6,7 @@
 #include "Controllers/ZVMainWindowController.h"
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
 #include "DiskImage.h"
+#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "InstalledApplications.h"
 #include "PkiTestAuthority.h"
@@ -23,13 +24,6 @@ namespace {
 
 constexpr const char* kWiFiService = "8A6E1F3C-2B4D-4C5E-9F70-1A2B3C4D5E6F";
 
-std::string readFile(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 // One run of the application whose document trusts a certificate authority, sets a proxy,
 // checks for an antivirus product and the clock, and installs software from the resources.
 class MacChangingActionsRunTest : public SimMacFixture {
@@ -45,14 +39,9 @@ protected:
 
     // The document as the organization ships it: CMS signed data (DER, content attached).
     std::string signedDocument(const std::string& xml) {
-        auto [key, certificate] = anchor_.issueSigner("Tornvale Document Signer");
-        pki::writeFile(pki_ / "document.xml", xml);
-        pki::writeFile(pki_ / "signer.pem", certificate.pem());
-        pki::writeFile(pki_ / "signer.key", key.pem());
-        EXPECT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
-                                     (pki_ / "document.xml").string(), "-signer", (pki_ / "signer.pem").string(),
-                                     "-inkey", (pki_ / "signer.key").string(), "-out", (pki_ / "signed.der").string()}));
-        return readFile(pki_ / "signed.der");
+        std::string signedBytes = pki::signDocument(anchor_, xml, pki_);
+        EXPECT_FALSE(signedBytes.empty()) << "the document could not be signed";
+        return signedBytes;
     }
 
     fs::path pki_;

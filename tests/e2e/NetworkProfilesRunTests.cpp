@@ -9,6 +9,7 @@
 #include "ActionOperations/ZVOperationFactory.h"
 #include "ConfigurationProfiles.h"
 #include "Controllers/ZVMainWindowController.h"
+#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "KeychainTestIdentities.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
@@ -85,14 +86,9 @@ protected:
         SimMacFixture::TearDown();
     }
     std::string signedDocument(const std::string& xml) {
-        auto [key, certificate] = anchor_.issueSigner("Tornvale Document Signer");
-        pki::writeFile(pki_ / "signer.pem", certificate.pem());
-        pki::writeFile(pki_ / "signer.key", key.pem());
-        pki::writeFile(pki_ / "doc.xml", xml);
-        EXPECT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
-                                     (pki_ / "doc.xml").string(), "-signer", (pki_ / "signer.pem").string(), "-inkey",
-                                     (pki_ / "signer.key").string(), "-out", (pki_ / "signed.der").string()}));
-        return readFile(pki_ / "signed.der");
+        std::string signedBytes = pki::signDocument(anchor_, xml, pki_);
+        EXPECT_FALSE(signedBytes.empty()) << "the document could not be signed";
+        return signedBytes;
     }
     fs::path pki_;
     pki::TestAuthority anchor_;

@@ -12,6 +12,7 @@
 #include "Controllers/ZVLogger.h"
 #include "Controllers/ZVMainWindowController.h"
 #include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
+#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "InstalledApplications.h"
 #include "Model/Actions/ZVAddCertificateAction.h"
@@ -68,20 +69,11 @@ protected:
         pki::writeFile(pki_ / "anchor.pem", authority_.certificate.pem());
         ZVCrypto::setTrustAnchorPathOverride((pki_ / "anchor.pem").string());
     }
-    std::string samplePath() {
-        pki::writeFile(pki_ / "sample.xml", sampleDocument());
-        return (pki_ / "sample.xml").string();
-    }
     // A document (the sample unless given) signed by a signer of `authority` (DER, content attached).
-    std::string signedSample(const pki::TestAuthority& authority, std::string content = {}) {
-        if (content.empty()) content = samplePath();
-        auto [key, certificate] = authority.issueSigner("Tornvale Document Signer");
-        pki::writeFile(pki_ / "signer.pem", certificate.pem());
-        pki::writeFile(pki_ / "signer.key", key.pem());
-        EXPECT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in", content,
-                                     "-signer", (pki_ / "signer.pem").string(), "-inkey",
-                                     (pki_ / "signer.key").string(), "-out", (pki_ / "signed.der").string()}));
-        return readFile(pki_ / "signed.der");
+    std::string signedSample(const pki::TestAuthority& authority, const std::string& document = {}) {
+        std::string signedDocument = pki::signDocument(authority, document.empty() ? sampleDocument() : document, pki_);
+        EXPECT_FALSE(signedDocument.empty()) << "the document could not be signed";
+        return signedDocument;
     }
 
     fs::path pki_;
@@ -269,7 +261,6 @@ TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     const std::string connectAction = "<action type=\"12\"><checkForIP>true</checkForIP></action>";
     ASSERT_NE(document.find(connectAction), std::string::npos);
     document.erase(document.find(connectAction), connectAction.size());
-    pki::writeFile(pki_ / "document.xml", document);
     pki::TestCertificate client =
         pki::makeCertificate(pki::TestKey::shared(2), {.subject = {{"CN", "jdoe.demo.tornvale.example"}}},
                              &authority_.certificate, &authority_.key);
@@ -282,7 +273,7 @@ TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     });
 
     HeadlessDriver driver;
-    driver.placeDocumentBesideBundle(signedSample(authority_, (pki_ / "document.xml").string()));
+    driver.placeDocumentBesideBundle(signedSample(authority_, document));
     driver.launch();
     ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3)))
         << driver.failure();
