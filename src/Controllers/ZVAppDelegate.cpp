@@ -32,10 +32,6 @@ void removeTempFolderOrComplain() {
     if (!ZVUtils::removeTempFolder()) writeToStandardError("ERROR: failed to remove temp folder\n");
 }
 
-std::string text(const char* resourceID) {
-    return ZVLanguageResourceManager::sharedManager().textForID(resourceID).value_or("");
-}
-
 // Runs a troubleshooting body on a thread started for it; its result is handed to `finish` on the
 // main thread without waiting, unless the delegate is gone by then. The body touches no delegate
 // state: the delegate may be destroyed while a script still runs.
@@ -229,7 +225,7 @@ void ZVAppDelegate::flushOldCredentials() {
 // ---- renew the IP address ----
 
 void ZVAppDelegate::renewIPAddress() {
-    showProgressWindow(text("IDS_RENEW_IP"));
+    showProgressWindow(ZVLanguageResourceManager::shownText("IDS_RENEW_IP"));
     runOnCommandThread<bool>(aliveToken_, this, &ZVAppDelegate::renewIPAddressImpl,
                              [](ZVAppDelegate& d, const bool& ok) { d.renewIPAddressDidFinish(ok); });
 }
@@ -250,7 +246,8 @@ bool ZVAppDelegate::renewIPAddressImpl() {
 }
 
 void ZVAppDelegate::renewIPAddressDidFinish(bool succeeded) {
-    sheet_.title = text(succeeded ? "IDS_RENEW_IP_DONE" : "IDS_MESSAGE_USER_RENEW_IP_FAILED");
+    sheet_.title =
+        ZVLanguageResourceManager::shownText(succeeded ? "IDS_RENEW_IP_DONE" : "IDS_MESSAGE_USER_RENEW_IP_FAILED");
     sheet_.okEnabled = true;
     sheetChanged();
 }
@@ -258,7 +255,7 @@ void ZVAppDelegate::renewIPAddressDidFinish(bool succeeded) {
 // ---- restart the Wi-Fi service ----
 
 void ZVAppDelegate::restartWirelessOrWiredService() {
-    showProgressWindow(text("IDS_RESTARTING_SERVICES"));
+    showProgressWindow(ZVLanguageResourceManager::shownText("IDS_RESTARTING_SERVICES"));
     runOnCommandThread<bool>(aliveToken_, this, &ZVAppDelegate::restartWirelessOrWiredServiceImpl,
                              [](ZVAppDelegate& d, const bool& ok) { d.restartWirelessOrWiredServiceDidFinish(ok); });
 }
@@ -276,7 +273,8 @@ bool ZVAppDelegate::restartWirelessOrWiredServiceImpl() {
 }
 
 void ZVAppDelegate::restartWirelessOrWiredServiceDidFinish(bool succeeded) {
-    sheet_.title = text(succeeded ? "IDS_RESTARTING_SERVICES_DONE" : "IDS_MESSAGE_USER_RENEW_IP_FAILED");
+    sheet_.title = ZVLanguageResourceManager::shownText(succeeded ? "IDS_RESTARTING_SERVICES_DONE"
+                                                                  : "IDS_MESSAGE_USER_RENEW_IP_FAILED");
     sheet_.okEnabled = true;
     sheetChanged();
 }
@@ -284,7 +282,7 @@ void ZVAppDelegate::restartWirelessOrWiredServiceDidFinish(bool succeeded) {
 // ---- the help file ----
 
 void ZVAppDelegate::createHelpFile() {
-    showProgressWindow(text("IDS_MENU_CREATEHELPFILE"));
+    showProgressWindow(ZVLanguageResourceManager::shownText("IDS_MENU_CREATEHELPFILE"));
     runOnCommandThread<HelpFileResult>(aliveToken_, this, &ZVAppDelegate::createHelpFileImpl,
                                        [](ZVAppDelegate& d, const HelpFileResult& result) {
                                            d.setLatestHelpFilePath(result.path.value_or(""));
@@ -300,7 +298,7 @@ ZVAppDelegate::HelpFileResult ZVAppDelegate::createHelpFileImpl() {
 
 void ZVAppDelegate::createHelpFileDidFinish(const ZVErrorPtr&) {
     // Failures are not shown: Show in Finder then finds nothing to reveal.
-    sheet_.title = text("IDS_MENU_CREATEHELPFILE");
+    sheet_.title = ZVLanguageResourceManager::shownText("IDS_MENU_CREATEHELPFILE");
     sheet_.indicatorAnimating = false;
     sheet_.indicatorHidden = true;
     sheet_.okEnabled = true;
@@ -312,7 +310,7 @@ void ZVAppDelegate::createHelpFileDidFinish(const ZVErrorPtr&) {
 // ---- clean-up ----
 
 void ZVAppDelegate::performCleanup() {
-    showProgressWindow(text("IDS_REMOVE_TEMPORARY_FILES"));
+    showProgressWindow(ZVLanguageResourceManager::shownText("IDS_REMOVE_TEMPORARY_FILES"));
     runOnCommandThread<bool>(aliveToken_, this, &ZVAppDelegate::performCleanupImpl,
                              [](ZVAppDelegate& d, const bool& ok) { d.cleanupDidFinish(ok); });
 }
@@ -335,8 +333,8 @@ bool ZVAppDelegate::performCleanupImpl() {
 
 void ZVAppDelegate::cleanupDidFinish(bool succeeded) {
     if (succeeded) {
-        sheet_.title = text("IDS_REMOVE_TEMPORARY_FILES");
-        sheet_.text = text("IDS_REQUIRE_REBOOT");
+        sheet_.title = ZVLanguageResourceManager::shownText("IDS_REMOVE_TEMPORARY_FILES");
+        sheet_.text = ZVLanguageResourceManager::shownText("IDS_REQUIRE_REBOOT");
     }
     sheet_.okEnabled = true;
     sheetChanged();

@@ -15,10 +15,6 @@
 
 namespace {
 
-std::string text(const char* resourceID) {
-    return ZVLanguageResourceManager::sharedManager().textForID(resourceID).value_or("");
-}
-
 bool nonEmpty(const std::optional<std::string>& value) {
     return value && !value->empty();
 }
@@ -26,7 +22,7 @@ bool nonEmpty(const std::optional<std::string>& value) {
 // The error's continue text, else the text of the fall-back id.
 std::string continueTextOr(const ZVError& error, const char* fallbackID) {
     std::optional<std::string> continueText = ZVExtensions::continueUserErrorDescription(error);
-    return continueText ? *continueText : text(fallbackID);
+    return continueText ? *continueText : ZVLanguageResourceManager::shownText(fallbackID);
 }
 
 }  // namespace
@@ -55,13 +51,13 @@ ZVFailureQuestion ZVFailureQuestion::forFinishedOperation(const std::shared_ptr<
         auto install = std::dynamic_pointer_cast<ZVInstallSoftwareActionOperation>(operation);
         if (!install) return q;
         q.keepsOperation_ = true;
-        q.message_ = text("IDS_SELECT_CONTINUE");
+        q.message_ = ZVLanguageResourceManager::shownText("IDS_SELECT_CONTINUE");
         if (install->isSoftwareAvailable()) {
             q.kind_ = Kind::SoftwareAvailable;
             return q;
         }
         q.kind_ = Kind::SoftwareInstalled;
-        q.nextTitle_ = text("IDS_CONTINUE");
+        q.nextTitle_ = ZVLanguageResourceManager::shownText("IDS_CONTINUE");
         q.showsNext_ = true;
         q.isPrompting_ = true;
         return q;
@@ -83,9 +79,9 @@ ZVFailureQuestion ZVFailureQuestion::forFinishedOperation(const std::shared_ptr<
         if (check && check->allowSkipping()) {
             q.kind_ = Kind::SystemCheck;
             q.isPrompting_ = true;
-            q.nextTitle_ = text("IDS_CANCEL");
+            q.nextTitle_ = ZVLanguageResourceManager::shownText("IDS_CANCEL");
             q.showsNext_ = true;
-            q.cancelTitle_ = text("IDS_CONTINUE");
+            q.cancelTitle_ = ZVLanguageResourceManager::shownText("IDS_CONTINUE");
         } else {
             // Next stays hidden: Cancel is the only answer.
             q.kind_ = Kind::SystemCheckNoSkip;
@@ -100,18 +96,18 @@ ZVFailureQuestion ZVFailureQuestion::forFinishedOperation(const std::shared_ptr<
     if (error->code == 800) {
         q.kind_ = Kind::WirelessAdapter;
         q.message_ = continueTextOr(*error, "IDS_WIRELESS_ADAPTER");
-        q.nextTitle_ = text("IDS_CANCEL");
-        q.cancelTitle_ = text("IDS_CONTINUE");
+        q.nextTitle_ = ZVLanguageResourceManager::shownText("IDS_CANCEL");
+        q.cancelTitle_ = ZVLanguageResourceManager::shownText("IDS_CONTINUE");
     } else if (error->code == 801) {
         q.kind_ = Kind::TimeCheck;
         q.message_ = continueTextOr(*error, "IDS_TIME_CHECK");
-        q.nextTitle_ = text("IDS_NEXT");
-        q.cancelTitle_ = text("IDS_SKIP");
+        q.nextTitle_ = ZVLanguageResourceManager::shownText("IDS_NEXT");
+        q.cancelTitle_ = ZVLanguageResourceManager::shownText("IDS_SKIP");
     } else {
         q.kind_ = Kind::Generic;
         q.message_ = continueTextOr(*error, "IDS_MESSAGE_USER_CONNECTION_FAILED_CONTINUE");
-        q.nextTitle_ = text("IDS_RETRY");
-        q.cancelTitle_ = text("IDS_CONTINUE");
+        q.nextTitle_ = ZVLanguageResourceManager::shownText("IDS_RETRY");
+        q.cancelTitle_ = ZVLanguageResourceManager::shownText("IDS_CONTINUE");
     }
     return q;
 }

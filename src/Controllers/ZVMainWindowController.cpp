@@ -41,10 +41,6 @@ constexpr const char* kDocumentFileName = "Tornvale.cloudconfig";
 constexpr const char* kLogoFileName = "logo.png";
 constexpr const char* kWillTerminateNotification = "NSApplicationWillTerminateNotification";
 
-std::string text(const char* resourceID) {
-    return ZVLanguageResourceManager::sharedManager().textForID(resourceID).value_or("");
-}
-
 bool somethingExistsAt(const fs::path& path) {
     std::error_code ec;
     return fs::exists(fs::symlink_status(path, ec));
@@ -173,9 +169,9 @@ void ZVMainWindowController::awakeFromNib() {
 }
 
 void ZVMainWindowController::localizeComponents() {
-    state_.configureCaption = text("IDS_CAPTION_CONFIGURE");
-    state_.authenticateCaption = text("IDS_CAPTION_AUTHENTICATE");
-    state_.joinedCaption = text("IDS_CAPTION_JOINED");
+    state_.configureCaption = ZVLanguageResourceManager::shownText("IDS_CAPTION_CONFIGURE");
+    state_.authenticateCaption = ZVLanguageResourceManager::shownText("IDS_CAPTION_AUTHENTICATE");
+    state_.joinedCaption = ZVLanguageResourceManager::shownText("IDS_CAPTION_JOINED");
     updateButtons();
 }
 
@@ -196,10 +192,10 @@ void ZVMainWindowController::proceedNextSetup() {
     state_.backgroundColor = "white";
     state_.help.hidden = true;
     state_.messageURL.hidden = true;
-    std::string helpURL = text("IDS_URL_HELP");
+    std::string helpURL = ZVLanguageResourceManager::shownText("IDS_URL_HELP");
     if (!helpURL.empty()) {
         state_.help.hidden = false;
-        state_.help.text = text("IDS_HELP");
+        state_.help.text = ZVLanguageResourceManager::shownText("IDS_HELP");
         state_.help.url = helpURL;
     }
     changed();
@@ -419,24 +415,24 @@ void ZVMainWindowController::updateButtons() {
     switch (currentPhase_) {
         case ZVWizardPhaseWelcome:
         case ZVWizardPhaseRunActions:
-            state_.nextButton.title = text("IDS_NEXT");
-            state_.cancelButton.title = text("IDS_CANCEL");
+            state_.nextButton.title = ZVLanguageResourceManager::shownText("IDS_NEXT");
+            state_.cancelButton.title = ZVLanguageResourceManager::shownText("IDS_CANCEL");
             reapplyPendingPromptTitles();
             break;
         case ZVWizardPhaseResult:
             if (lastError_) {
-                state_.nextButton.title = text("IDS_RETRY");
-                state_.cancelButton.title = text("IDS_CANCEL");
+                state_.nextButton.title = ZVLanguageResourceManager::shownText("IDS_RETRY");
+                state_.cancelButton.title = ZVLanguageResourceManager::shownText("IDS_CANCEL");
                 state_.nextButton.hidden = false;
             } else {
-                state_.nextButton.title = text("IDS_NEXT");
-                state_.cancelButton.title = text("IDS_DONE");
+                state_.nextButton.title = ZVLanguageResourceManager::shownText("IDS_NEXT");
+                state_.cancelButton.title = ZVLanguageResourceManager::shownText("IDS_DONE");
                 state_.nextButton.hidden = true;
             }
             break;
         default:
             state_.nextButton.title.clear();
-            state_.cancelButton.title = text("IDS_CANCEL");
+            state_.cancelButton.title = ZVLanguageResourceManager::shownText("IDS_CANCEL");
             break;
     }
     changed();
@@ -522,15 +518,16 @@ void ZVMainWindowController::cleanUpLastOperation() {
 
 void ZVMainWindowController::nextAction() {
     const std::string title = state_.nextButton.title;
-    if (title == text("IDS_RETRY") || title == text("IDS_CANCEL")) {
+    if (title == ZVLanguageResourceManager::shownText("IDS_RETRY") ||
+        title == ZVLanguageResourceManager::shownText("IDS_CANCEL")) {
         if (continueButtonAction_ == 1) {
             // Cancel titled Continue: go on past the question.
             if (currentPhase_ != ZVWizardPhaseResult) {
                 if (isPrompting_) {
                     isPrompting_ = false;
-                    if (title == text("IDS_CANCEL")) {
+                    if (title == ZVLanguageResourceManager::shownText("IDS_CANCEL")) {
                         // The adapter and system-check questions: Wi-Fi is turned on at once.
-                        state_.message = text("IDS_CONNECTING");
+                        state_.message = ZVLanguageResourceManager::shownText("IDS_CONNECTING");
                         changed();
                         std::make_shared<ZVEnableWlanActionOperation>()->executeOperation();
                     }
@@ -542,7 +539,7 @@ void ZVMainWindowController::nextAction() {
                     proceedNextPhase();
                 }
             }
-        } else if (title == text("IDS_CANCEL")) {
+        } else if (title == ZVLanguageResourceManager::shownText("IDS_CANCEL")) {
             if (ZVUtils::isRunningLionOrGreater()) JsonGenerationUserCancelled();
             closeWindow();
         } else {
@@ -634,7 +631,7 @@ void ZVMainWindowController::nextActionRunOperation() {
 
 void ZVMainWindowController::cancelAction() {
     const std::string title = state_.cancelButton.title;
-    if (title == text("IDS_CONTINUE")) {
+    if (title == ZVLanguageResourceManager::shownText("IDS_CONTINUE")) {
         continueButtonAction_ = 1;
         nextAction();
         return;
@@ -642,20 +639,21 @@ void ZVMainWindowController::cancelAction() {
     if (currentPromptHandler_) currentPromptHandler_->mainControllerWillPerformCancel();
     if (isPrompting_) {
         isPrompting_ = false;
-        if (title == text("IDS_SKIP")) {
+        if (title == ZVLanguageResourceManager::shownText("IDS_SKIP")) {
             proceedNextAction();  // the clock question: go on without synchronising
         } else {
             retry();  // the install question
         }
         return;
     }
-    if (title == text("IDS_SKIP")) {
+    if (title == ZVLanguageResourceManager::shownText("IDS_SKIP")) {
         // A prompt that lets the user skip its action.
         pendingOperation_.reset();
         proceedNextAction();
         return;
     }
-    if (title == text("IDS_CANCEL") && ZVUtils::isRunningLionOrGreater()) JsonGenerationUserCancelled();
+    if (title == ZVLanguageResourceManager::shownText("IDS_CANCEL") && ZVUtils::isRunningLionOrGreater())
+        JsonGenerationUserCancelled();
     closeWindow();
 }
 

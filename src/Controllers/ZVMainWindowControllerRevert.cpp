@@ -8,14 +8,6 @@
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "platform/MainLoop.h"
 
-namespace {
-
-std::string resourceText(const char* resourceID) {
-    return ZVLanguageResourceManager::sharedManager().textForID(resourceID).value_or("");
-}
-
-}  // namespace
-
 void ZVMainWindowController::revertChanges() {
     // The document is set once, when the window loads; this thread only reads it.
     std::shared_ptr<ZVCloudConfig> config = cloudConfig_;
@@ -29,7 +21,7 @@ void ZVMainWindowController::revertChanges() {
 void ZVMainWindowController::flushOldCredentials() {
     // A sign-on still polling would hand its code to an operation this flush drops.
     stopBrowserSignOn();
-    state_.message = resourceText("IDS_RESETTING_CREDENTIALS");
+    state_.message = ZVLanguageResourceManager::shownText("IDS_RESETTING_CREDENTIALS");
     setCurrentView(ZVContentView::Message);
     changed();
 
@@ -48,7 +40,7 @@ void ZVMainWindowController::flushOldCredentials() {
     pendingOperation_.reset();
 
     if (position == phases_.end()) {
-        state_.message = resourceText("IDS_MESSAGE_USER_FLUSH_CREDENTIALS_FAILED");
+        state_.message = ZVLanguageResourceManager::shownText("IDS_MESSAGE_USER_FLUSH_CREDENTIALS_FAILED");
         changed();
         return;
     }
@@ -59,7 +51,7 @@ void ZVMainWindowController::flushOldCredentials() {
     ZVChangesReverter::flushCredentials(cloudConfig_);
     currentRunningOperationIndex_ = ZVChangesReverter::firstCredentialsActionIndex(cloudConfig_);
 
-    state_.message = resourceText("IDS_RESETTING_CREDENTIALS_DONE");
+    state_.message = ZVLanguageResourceManager::shownText("IDS_RESETTING_CREDENTIALS_DONE");
     changed();
     proceedNextAction();
 }

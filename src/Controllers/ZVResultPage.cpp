@@ -10,14 +10,6 @@
 #include "Model/Localization/ZVTextFormat.h"
 #include "Utils/ZVUtils.h"
 
-namespace {
-
-std::string text(const char* resourceID) {
-    return ZVLanguageResourceManager::sharedManager().textForID(resourceID).value_or("");
-}
-
-}  // namespace
-
 ZVResultPage::ProfileFlags ZVResultPage::ProfileFlags::current() {
     return {::wlanConfigFlag.load(), ::wlanConfigLionFlag.load(), ::LanConfigLionFlag.load()};
 }
@@ -29,8 +21,10 @@ std::string ZVResultPage::messageForError(const ZVErrorPtr& lastError) {
         return ZVTextFormat::fillingIntegerPlaceholder(ZVExtensions::userErrorDescriptionConnector(*lastError), code);
     }
     if (ZVUtils::osMajorVersion() == 10 && ZVUtils::osMinorVersion() <= 6)
-        return lastError ? ZVExtensions::userErrorDescriptionXML(*lastError) : text("IDS_JOINED");
-    return lastError ? ZVExtensions::userErrorDescription(*lastError) : text("IDS_JOINED");
+        return lastError ? ZVExtensions::userErrorDescriptionXML(*lastError)
+                         : ZVLanguageResourceManager::shownText("IDS_JOINED");
+    return lastError ? ZVExtensions::userErrorDescription(*lastError)
+                     : ZVLanguageResourceManager::shownText("IDS_JOINED");
 }
 
 ZVResultPage ZVResultPage::make(const ZVErrorPtr& lastError, bool continueFlag, const ProfileFlags& flags) {
@@ -71,7 +65,8 @@ std::optional<ZVResultPage::FinalReport> ZVResultPage::finalReport(const ZVError
 
 std::optional<std::string> ZVResultPage::resultWebPageURL(const ZVErrorPtr& lastError, const ZVErrorPtr& ignoredError) {
     bool success = !lastError && !ignoredError;
-    std::string url = text(success ? "IDS_URL_CONNECT_SUCCESS" : "IDS_URL_CONNECT_FAILED");
+    std::string url =
+        ZVLanguageResourceManager::shownText(success ? "IDS_URL_CONNECT_SUCCESS" : "IDS_URL_CONNECT_FAILED");
     if (url.empty()) return std::nullopt;
     return url;
 }

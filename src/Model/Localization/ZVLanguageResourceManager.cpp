@@ -172,6 +172,10 @@ bool ZVLanguageResourceManager::boolForIDWithActionIdentifier(const std::string&
     return false;
 }
 
+std::string ZVLanguageResourceManager::shownText(const std::string& resourceID) {
+    return sharedManager().textForID(resourceID).value_or("");
+}
+
 std::optional<std::string> ZVLanguageResourceManager::textForID(const std::string& resourceID) const {
     return textForIDWithActionIdentifier(resourceID, std::nullopt);
 }

@@ -41,6 +41,8 @@ public:
     // the value found is a switch.
     std::optional<std::string> textForID(const std::string& resourceID) const;
     std::optional<std::string> textForID(const std::string& resourceID, const std::shared_ptr<ZVAction>& action) const;
+    // The shared manager's text as a title or label shows it: empty when there is none.
+    static std::string shownText(const std::string& resourceID);
     // The switch for the user's language; false (with one warning line) when none is found or the
     // value found is a text.
     bool boolForID(const std::string& resourceID) const;
