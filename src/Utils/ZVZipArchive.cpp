@@ -5,7 +5,9 @@
 #include <unistd.h>
 #include <unzip.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <system_error>
 #include <vector>
 
@@ -20,6 +22,7 @@ struct Entry {
     bool directory = false;
     bool symlink = false;
     unsigned mode = 0;
+    uint64_t compressedSize = 0;
 };
 
 ZVErrorPtr zipError(long code, const std::string& message, const std::string& name = {}) {
@@ -42,11 +45,20 @@ bool isSafeName(const std::string& name) {
     return true;
 }
 
-bool currentEntry(unzFile zip, Entry& entry) {
+// The current entry's name is read at its own length: names are not terminated in the archive,
+// and one that no path can hold is refused before it is read.
+ZVErrorPtr currentEntry(unzFile zip, Entry& entry) {
     unz_file_info64 info{};
-    char name[4096];
-    if (unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-    entry.name = name;
+    if (unzGetCurrentFileInfo64(zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK)
+        return zipError(ZVZipArchive::cannotExtract, "unreadable entry");
+    if (info.size_filename > ZVZipArchive::kMaxNameLength)
+        return zipError(ZVZipArchive::unsafeEntry, "entry name too long");
+    entry.name.assign(info.size_filename, '\0');
+    if (unzGetCurrentFileInfo64(zip, nullptr, entry.name.data(), entry.name.size(), nullptr, 0, nullptr, 0) != UNZ_OK)
+        return zipError(ZVZipArchive::cannotExtract, "unreadable entry");
+    if (entry.name.find('\0') != std::string::npos)
+        return zipError(ZVZipArchive::unsafeEntry, "entry name holds a NUL byte");
+    entry.compressedSize = info.compressed_size;
     entry.directory = !entry.name.empty() && entry.name.back() == '/';
     const unsigned unixMode = static_cast<unsigned>(info.external_fa >> 16);
     if ((info.version >> 8) == kHostUnix && unixMode != 0) {
@@ -54,15 +66,90 @@ bool currentEntry(unzFile zip, Entry& entry) {
         entry.directory = entry.directory || S_ISDIR(unixMode);
         entry.mode = unixMode & 07777u;
     }
+    return nullptr;
+}
+
+// Inflates the current entry piece by piece into `take`, which answers an error to stop.
+ZVErrorPtr inflateCurrent(unzFile zip, const Entry& entry,
+                          const std::function<ZVErrorPtr(const char* bytes, size_t length)>& take) {
+    if (unzOpenCurrentFile(zip) != UNZ_OK) return zipError(ZVZipArchive::cannotExtract, "damaged entry", entry.name);
+    std::vector<char> buffer(64 * 1024);
+    int n = 0;
+    ZVErrorPtr error;
+    while (!error && (n = unzReadCurrentFile(zip, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0)
+        error = take(buffer.data(), static_cast<size_t>(n));
+    const bool closed = unzCloseCurrentFile(zip) == UNZ_OK;
+    if (error) return error;
+    if (n < 0 || !closed) return zipError(ZVZipArchive::cannotExtract, "damaged entry", entry.name);
+    return nullptr;
+}
+
+// What the archive has written so far, against the limits.
+class Budget {
+public:
+    Budget(const ZVZipExtractionLimits& limits, uint64_t archiveSize) : limits_(limits), archiveSize_(archiveSize) {}
+
+    // Counts `length` more bytes of `entry`, of which `written` have been written before.
+    ZVErrorPtr add(const Entry& entry, uint64_t written, size_t length) {
+        total_ += length;
+        if (total_ > limits_.maxTotalBytes)
+            return zipError(ZVZipArchive::cannotExtract, "the archive unpacks past its size limit", entry.name);
+        // An entry can consume no more compressed bytes than the archive holds, whatever it claims.
+        const uint64_t compressed = std::min(entry.compressedSize, archiveSize_);
+        written += length;
+        if (written > limits_.ratioCheckedFrom && (compressed == 0 || written / compressed > limits_.maxRatio))
+            return zipError(ZVZipArchive::cannotExtract, "entry compressed beyond any installer", entry.name);
+        return nullptr;
+    }
+
+private:
+    const ZVZipExtractionLimits& limits_;
+    uint64_t archiveSize_;
+    uint64_t total_ = 0;
+};
+
+bool writeAll(int fd, const char* bytes, size_t length) {
+    while (length > 0) {
+        ssize_t n = ::write(fd, bytes, length);
+        if (n <= 0) return false;
+        bytes += n;
+        length -= static_cast<size_t>(n);
+    }
     return true;
 }
 
-bool readCurrent(unzFile zip, std::string& bytes) {
-    if (unzOpenCurrentFile(zip) != UNZ_OK) return false;
-    char buffer[65536];
-    int n;
-    while ((n = unzReadCurrentFile(zip, buffer, sizeof buffer)) > 0) bytes.append(buffer, static_cast<size_t>(n));
-    return unzCloseCurrentFile(zip) == UNZ_OK && n == 0;
+ZVErrorPtr writeFile(unzFile zip, const fs::path& target, const Entry& entry, Budget& budget) {
+    std::error_code ec;
+    if (fs::is_symlink(target, ec)) fs::remove(target, ec);
+    const unsigned mode = entry.mode;
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode ? (mode & 0777) : 0644);
+    if (fd < 0) return zipError(ZVZipArchive::cannotExtract, "cannot write entry", entry.name);
+    uint64_t written = 0;
+    ZVErrorPtr error = inflateCurrent(zip, entry, [&](const char* bytes, size_t length) -> ZVErrorPtr {
+        if (ZVErrorPtr refused = budget.add(entry, written, length)) return refused;
+        if (!writeAll(fd, bytes, length)) return zipError(ZVZipArchive::cannotExtract, "cannot write entry", entry.name);
+        written += length;
+        return nullptr;
+    });
+    if (!error && mode) ::fchmod(fd, mode & 07777u);
+    if (::close(fd) != 0 && !error) error = zipError(ZVZipArchive::cannotExtract, "cannot write entry", entry.name);
+    return error;
+}
+
+ZVErrorPtr makeLink(unzFile zip, const fs::path& target, const Entry& entry) {
+    std::string destination;
+    ZVErrorPtr error = inflateCurrent(zip, entry, [&](const char* bytes, size_t length) -> ZVErrorPtr {
+        if (length > ZVZipArchive::kMaxNameLength - destination.size())
+            return zipError(ZVZipArchive::unsafeEntry, "link target too long", entry.name);
+        destination.append(bytes, length);
+        return nullptr;
+    });
+    if (error) return error;
+    std::error_code ec;
+    fs::remove(target, ec);
+    fs::create_symlink(destination, target, ec);
+    if (ec) return zipError(ZVZipArchive::cannotExtract, ec.message(), entry.name);
+    return nullptr;
 }
 
 // No component between the destination and the entry is a link: writes never leave the folder.
@@ -81,24 +168,6 @@ bool isInside(const fs::path& root, const fs::path& resolved) {
     return true;
 }
 
-bool writeFile(const fs::path& target, const std::string& bytes, unsigned mode) {
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) fs::remove(target, ec);
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode ? (mode & 0777) : 0644);
-    if (fd < 0) return false;
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n <= 0) {
-            ::close(fd);
-            return false;
-        }
-        done += static_cast<size_t>(n);
-    }
-    if (mode) ::fchmod(fd, mode & 07777u);
-    return ::close(fd) == 0;
-}
-
 void emptyFolder(const fs::path& folder) {
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
@@ -109,7 +178,8 @@ void emptyFolder(const fs::path& folder) {
 
 }  // namespace
 
-ZVErrorPtr ZVZipArchive::unzipFileAtPath(const std::string& archive, const std::string& destination) {
+ZVErrorPtr ZVZipArchive::unzipFileAtPath(const std::string& archive, const std::string& destination,
+                                         const ZVZipExtractionLimits& limits) {
     unzFile zip = unzOpen64(archive.c_str());
     if (!zip) return zipError(cannotOpen, "not a zip archive", archive);
     struct Closer {
@@ -121,7 +191,7 @@ ZVErrorPtr ZVZipArchive::unzipFileAtPath(const std::string& archive, const std::
     std::vector<Entry> entries;
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip)) {
         Entry entry;
-        if (!currentEntry(zip, entry)) return zipError(cannotExtract, "unreadable entry");
+        if (ZVErrorPtr error = currentEntry(zip, entry)) return error;
         if (!isSafeName(entry.name)) return zipError(unsafeEntry, "entry name outside the folder", entry.name);
         entries.push_back(entry);
     }
@@ -129,31 +199,31 @@ ZVErrorPtr ZVZipArchive::unzipFileAtPath(const std::string& archive, const std::
     std::error_code ec;
     const fs::path root = fs::canonical(destination, ec);
     if (ec) return zipError(cannotExtract, ec.message(), destination);
+    const uintmax_t archiveSize = fs::file_size(archive, ec);
+    Budget budget(limits, ec ? 0 : archiveSize);
+    auto refuse = [&root](ZVErrorPtr error) {
+        emptyFolder(root);
+        return error;
+    };
     std::vector<fs::path> links;
     size_t index = 0;
-    for (int status = unzGoToFirstFile(zip); status == UNZ_OK; status = unzGoToNextFile(zip), ++index) {
+    for (int status = unzGoToFirstFile(zip); status == UNZ_OK && index < entries.size();
+         status = unzGoToNextFile(zip), ++index) {
         const Entry& entry = entries[index];
         const fs::path target = (root / entry.name).lexically_normal();
         if (target == root) continue;
-        if (passesThroughLink(root, target)) {
-            emptyFolder(root);
-            return zipError(unsafeEntry, "entry passes through a link", entry.name);
-        }
+        if (passesThroughLink(root, target)) return refuse(zipError(unsafeEntry, "entry passes through a link", entry.name));
         if (entry.directory) {
             fs::create_directories(target, ec);
-            if (ec) return zipError(cannotExtract, ec.message(), entry.name);
+            if (ec) return refuse(zipError(cannotExtract, ec.message(), entry.name));
             continue;
         }
         fs::create_directories(target.parent_path(), ec);
-        std::string bytes;
-        if (!readCurrent(zip, bytes)) return zipError(cannotExtract, "damaged entry", entry.name);
         if (entry.symlink) {
-            fs::remove(target, ec);
-            fs::create_symlink(bytes, target, ec);
-            if (ec) return zipError(cannotExtract, ec.message(), entry.name);
+            if (ZVErrorPtr error = makeLink(zip, target, entry)) return refuse(error);
             links.push_back(target);
-        } else if (!writeFile(target, bytes, entry.mode)) {
-            return zipError(cannotExtract, "cannot write entry", entry.name);
+        } else if (ZVErrorPtr error = writeFile(zip, target, entry, budget)) {
+            return refuse(error);
         }
     }
 
@@ -163,8 +233,7 @@ ZVErrorPtr ZVZipArchive::unzipFileAtPath(const std::string& archive, const std::
         fs::path resolved = fs::weakly_canonical(link, resolveError);
         if (resolveError || !isInside(root, resolved)) {
             const std::string name = fs::relative(link, root, resolveError).generic_string();
-            emptyFolder(root);
-            return zipError(unsafeEntry, "link leading outside the folder", name);
+            return refuse(zipError(unsafeEntry, "link leading outside the folder", name));
         }
     }
     return nullptr;
