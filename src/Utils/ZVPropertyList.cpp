@@ -2,7 +2,9 @@
 
 #include <cstdlib>
 #include <limits>
+#include <optional>
 #include <set>
+#include <string_view>
 
 #include "Utils/ZVFormat.h"
 
@@ -72,6 +74,63 @@ std::string describe(plist_t node) {
         default:
             return "<value>";
     }
+}
+
+// A big-endian unsigned number of `width` bytes at `at`; nothing when it does not lie in `bytes`.
+std::optional<uint64_t> bigEndian(std::string_view bytes, uint64_t at, uint64_t width) {
+    if (width == 0 || width > 8 || at > bytes.size() || width > bytes.size() - at) return std::nullopt;
+    uint64_t value = 0;
+    for (uint64_t i = 0; i < width; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+}
+
+// libplist keeps keys and strings NUL-terminated but also remembers their length: a key or string
+// holding U+0000 makes the two disagree, which aborts its dictionary walk and makes its copies
+// read past their end. Such a list cannot be handled, so it is found before libplist reads it:
+// true when every string object of the binary list (ASCII or UTF-16) is free of U+0000 and the
+// object table can be followed.
+bool binaryStringsFreeOfNul(std::string_view bytes) {
+    constexpr uint64_t kHeader = 8, kTrailer = 32;
+    if (bytes.size() < kHeader + kTrailer) return false;
+    const uint64_t trailer = bytes.size() - kTrailer;
+    const uint64_t offsetSize = static_cast<unsigned char>(bytes[trailer + 6]);
+    auto objects = bigEndian(bytes, trailer + 8, 8);
+    auto table = bigEndian(bytes, trailer + 24, 8);
+    if (!objects || !table || offsetSize == 0 || offsetSize > 8 || *table > trailer ||
+        *objects > (trailer - *table) / offsetSize)
+        return false;
+    for (uint64_t i = 0; i < *objects; ++i) {
+        auto offset = bigEndian(bytes, *table + i * offsetSize, offsetSize);
+        if (!offset || *offset < kHeader || *offset >= *table) return false;
+        const unsigned char marker = static_cast<unsigned char>(bytes[*offset]);
+        const unsigned type = marker >> 4;
+        if (type != 0x5 && type != 0x6) continue;  // ASCII and UTF-16 strings (keys are strings too)
+        uint64_t start = *offset + 1;
+        uint64_t length = marker & 0x0F;
+        if (length == 0x0F) {  // the length follows as an integer object of 1, 2, 4 or 8 bytes
+            auto lengthMarker = bigEndian(bytes, start, 1);
+            if (!lengthMarker || (*lengthMarker >> 4) != 0x1) return false;
+            const uint64_t width = uint64_t{1} << (*lengthMarker & 0x0F);
+            auto value = bigEndian(bytes, start + 1, width);
+            if (!value) return false;
+            length = *value;
+            start += 1 + width;
+        }
+        const uint64_t unit = type == 0x6 ? 2 : 1;
+        if (start > *table || length > (*table - start) / unit) return false;
+        const std::string_view text = bytes.substr(start, length * unit);
+        for (size_t at = 0; at < text.size(); at += unit)
+            if (text[at] == '\0' && (unit == 1 || text[at + 1] == '\0')) return false;
+    }
+    return true;
+}
+
+// Bytes libplist can read without meeting U+0000 inside a key or string. XML has no place for a
+// NUL byte at all; libplist refuses the character reference &#0; by itself.
+bool readableByLibplist(std::string_view bytes) {
+    constexpr std::string_view kBinaryMagic = "bplist00";
+    if (bytes.substr(0, kBinaryMagic.size()) == kBinaryMagic) return binaryStringsFreeOfNul(bytes);
+    return bytes.find('\0') == std::string_view::npos;
 }
 
 }  // namespace
@@ -144,6 +203,7 @@ ZVPropertyList ZVPropertyList::date(std::chrono::system_clock::time_point moment
 
 ZVPropertyList ZVPropertyList::fromData(const std::string& bytes) {
     if (bytes.empty() || bytes.size() > std::numeric_limits<uint32_t>::max()) return {};
+    if (!readableByLibplist(bytes)) return {};
     plist_t node = nullptr;
     plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &node);
     return ZVPropertyList(node);

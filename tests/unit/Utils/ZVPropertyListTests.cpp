@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 #include "Utils/ZVPropertyList.h"
 
@@ -38,4 +39,67 @@ TEST(ZVPropertyList, BytesThatHoldNoPropertyListGiveNil) {
     for (const char* bytes : {"", "not a plist", "<plist><dict><key>cut", "bplist00"})
         EXPECT_TRUE(ZVPropertyList::fromData(bytes).isNil()) << bytes;
     EXPECT_TRUE(ZVPropertyList::fromData(ZVPropertyList::array().xmlData()).isArray());
+}
+
+namespace {
+
+// A binary property list holding the one dictionary {key: value}, laid out as the system writes
+// it: strings that are all ASCII as bytes, any other as UTF-16 (big-endian).
+std::string binaryDictionary(const std::u16string& key, const std::u16string& value) {
+    auto stringObject = [](const std::u16string& text) {
+        bool ascii = true;
+        for (char16_t c : text) ascii = ascii && c < 0x80;
+        std::string object(1, static_cast<char>((ascii ? 0x50 : 0x60) | text.size()));
+        for (char16_t c : text) {
+            if (!ascii) object += static_cast<char>(c >> 8);
+            object += static_cast<char>(c & 0xFF);
+        }
+        return object;
+    };
+    std::string bytes = "bplist00";
+    std::string offsets(1, static_cast<char>(bytes.size()));
+    bytes += "\xD1\x01\x02";  // a dictionary of one entry: key object 1, value object 2
+    offsets += static_cast<char>(bytes.size());
+    bytes += stringObject(key);
+    offsets += static_cast<char>(bytes.size());
+    bytes += stringObject(value);
+    const size_t table = bytes.size();
+    bytes += offsets;
+    bytes += std::string(6, '\0') + "\x01\x01";  // offsets and object references of one byte
+    bytes += std::string(7, '\0') + "\x03";      // three objects
+    bytes += std::string(8, '\0');               // the dictionary is the top object
+    bytes += std::string(7, '\0') + static_cast<char>(table);
+    return bytes;
+}
+
+}  // namespace
+
+// libplist cannot hold U+0000 inside a key or string: walking such a dictionary aborts and a copy
+// reads past its end. Such a list, as a user's own Library may hold, reads as nil.
+TEST(ZVPropertyList, AKeyOrStringHoldingUPlus0000ReadsAsNil) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool readable;
+    };
+    const Case cases[] = {
+        {"ASCII strings", binaryDictionary(u"SSID_STR", u"Corp"), true},
+        {"UTF-16 strings", binaryDictionary(u"Caf\u00e9", u"\u00e9t\u00e9"), true},
+        {"UTF-16 key", binaryDictionary(std::u16string(u"\u00e9a\0b", 4), u"x"), false},
+        {"UTF-16 string", binaryDictionary(u"k", std::u16string(u"\u00e9a\0bcdef", 8)), false},
+        {"ASCII key", binaryDictionary(std::u16string(u"a\0b", 3), u"x"), false},
+        {"ASCII string", binaryDictionary(u"k", std::u16string(u"a\0bcdef", 7)), false},
+        {"NUL byte in XML", std::string("<plist version=\"1.0\"><dict><key>k</key><string>x\0yz</string></dict></plist>", 75),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVPropertyList list = ZVPropertyList::fromData(c.bytes);
+        EXPECT_EQ(list.isNil(), !c.readable);
+        if (c.readable) {
+            ZVPropertyList copy = list;
+            EXPECT_EQ(copy.keys().size(), 1u);
+            EXPECT_EQ(ZVPropertyList::fromData(copy.xmlData()), list);
+        }
+    }
 }
