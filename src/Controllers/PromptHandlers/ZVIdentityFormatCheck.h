@@ -1,4 +1,6 @@
 #pragma once
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -7,9 +9,22 @@ class ZVCredentials;
 // The check of a typed user name against a credential's identity format, and its rewrite. From
 // 10.7 the platform's (ICU) regular expressions serve; before 10.7 POSIX extended ones, with
 // their own substitution rules. Toolkit-free and stateless.
+//
+// The pattern and template come from the document and the name from the user, so each check is
+// bounded: texts longer than kMaxTextLength bytes fail it, ICU stops matching after
+// kMaxMatchTime units of its match engine's time for the whole name, and a POSIX pattern whose compiled form
+// would be too large fails it before the C library compiles it. A rewritten name longer than
+// kMaxTextLength bytes fails too.
 class ZVIdentityFormatCheck {
 public:
     ZVIdentityFormatCheck() = delete;
+
+    // Bytes of a pattern, a template, a user name and a rewritten user name.
+    static constexpr size_t kMaxTextLength = 1024;
+    // ICU's time units (about a millisecond each) for the whole check of one name.
+    static constexpr int32_t kMaxMatchTime = 250;
+    // The most nodes a POSIX pattern may compile to, repetitions counted out.
+    static constexpr uint64_t kMaxPatternNodes = 600;
 
     struct Result {
         bool passed = false;
@@ -28,8 +43,10 @@ public:
     static Result checkWithPOSIX(const std::string& pattern, const std::string& replacement,
                                  const std::string& userName);
 
-    // The document writes group references as "\1"; both engines want "$1".
-    static std::string dollarTemplate(std::string replacement);
+    // The document writes group references as "\1"; both engines want "$1". A backslash followed
+    // by a digit d becomes "$d" when d is at most the template's length in bytes, as the system
+    // has always expanded them (so a short "\9" stays as written).
+    static std::string dollarTemplate(const std::string& replacement);
     // Every occurrence of `what` in `text` replaced by `with`, scanning past each replacement.
-    static std::string replace_str(std::string text, const std::string& what, const std::string& with);
+    static std::string replace_str(const std::string& text, const std::string& what, const std::string& with);
 };
