@@ -78,12 +78,12 @@ ordered_json toJson(plist_t node) {
             plist_get_data_val(node, &bytes, &length);
             std::string data = bytes ? std::string(bytes, length) : std::string();
             std::free(bytes);
-            return ordered_json{{kDataKey, base64Encode(data)}};
+            return propertyListData(data);
         }
         case PLIST_DATE: {
             int32_t sec = 0, usec = 0;
             plist_get_date_val(node, &sec, &usec);
-            return ordered_json{{kDateKey, static_cast<double>(sec) + static_cast<double>(usec) / 1e6}};
+            return propertyListDate(static_cast<double>(sec) + static_cast<double>(usec) / 1e6);
         }
         case PLIST_UID: {
             uint64_t u = 0;
@@ -100,7 +100,7 @@ bool isMarker(const ordered_json& value, const char* key) {
 }
 
 plist_t toPlist(const ordered_json& value) {
-    if (isMarker(value, kDataKey) && value[kDataKey].is_string()) {
+    if (isPropertyListData(value)) {
         std::string data = base64Decode(value[kDataKey].get<std::string>());
         return plist_new_data(data.data(), data.size());
     }
@@ -137,6 +137,18 @@ plist_t toPlist(const ordered_json& value) {
 }
 
 }  // namespace
+
+ordered_json propertyListData(const std::string& bytes) {
+    return ordered_json{{kDataKey, base64Encode(bytes)}};
+}
+
+bool isPropertyListData(const ordered_json& value) {
+    return isMarker(value, kDataKey) && value[kDataKey].is_string();
+}
+
+ordered_json propertyListDate(double secondsSinceReferenceDate) {
+    return ordered_json{{kDateKey, secondsSinceReferenceDate}};
+}
 
 std::optional<ordered_json> propertyListFromBytes(const std::string& bytes) {
     if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;

@@ -5,10 +5,17 @@
 
 #include <nlohmann/json.hpp>
 
-// Property lists of the simulated Mac read and written through libplist, handed around as JSON.
+// Property lists of the simulated Mac read and written through libplist, handed around as JSON:
+// the one walk over libplist's trees for every property list the simulated Mac keeps.
 // JSON has no data or date values; they travel as one-key objects so a file survives a read and
 // a write unchanged: {"$data": "<Base64>"} and {"$date": <seconds since 1 January 2001>}.
 namespace simmac {
+
+// A data value, and whether a value is one.
+nlohmann::ordered_json propertyListData(const std::string& bytes);
+bool isPropertyListData(const nlohmann::ordered_json& value);
+// A date value, seconds since 1 January 2001.
+nlohmann::ordered_json propertyListDate(double secondsSinceReferenceDate);
 
 // nullopt when the bytes are not a property list.
 std::optional<nlohmann::ordered_json> propertyListFromBytes(const std::string& bytes);

@@ -1,108 +1,34 @@
 #include "platform/UserDefaults.h"
 
-#include <plist/plist.h>
-
-#include <cstdint>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 
 #include "Machine.h"
+#include "PropertyList.h"
 
 namespace fs = std::filesystem;
 
 namespace platform {
 namespace {
 
+// The values of the kinds the app stores; others are left out.
 std::map<std::string, UserDefaults::Value> readPlist(const fs::path& file) {
     std::map<std::string, UserDefaults::Value> values;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return values;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    plist_t root = nullptr;
-    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
-    if (!root) return values;
-    if (plist_get_node_type(root) == PLIST_DICT) {
-        plist_dict_iter it = nullptr;
-        plist_dict_new_iter(root, &it);
-        for (;;) {
-            char* key = nullptr;
-            plist_t node = nullptr;
-            plist_dict_next_item(root, it, &key, &node);
-            if (!key) break;
-            switch (plist_get_node_type(node)) {
-                case PLIST_BOOLEAN: {
-                    uint8_t b = 0;
-                    plist_get_bool_val(node, &b);
-                    values[key] = b != 0;
-                    break;
-                }
-                case PLIST_UINT: {
-                    uint64_t u = 0;
-                    plist_get_uint_val(node, &u);
-                    values[key] = static_cast<long long>(u);
-                    break;
-                }
-                case PLIST_REAL: {
-                    double d = 0;
-                    plist_get_real_val(node, &d);
-                    values[key] = d;
-                    break;
-                }
-                case PLIST_STRING: {
-                    char* s = nullptr;
-                    plist_get_string_val(node, &s);
-                    values[key] = std::string(s ? s : "");
-                    free(s);
-                    break;
-                }
-                default:
-                    break;  // kinds the app never stores
-            }
-            free(key);
-        }
-        free(it);
+    std::optional<nlohmann::ordered_json> root = simmac::readPropertyListFile(file);
+    if (!root || !root->is_object()) return values;
+    for (const auto& [key, value] : root->items()) {
+        if (value.is_boolean()) values[key] = value.get<bool>();
+        else if (value.is_number_integer()) values[key] = value.get<long long>();
+        else if (value.is_number_float()) values[key] = value.get<double>();
+        else if (value.is_string()) values[key] = value.get<std::string>();
     }
-    plist_free(root);
     return values;
 }
 
 bool writePlist(const fs::path& file, const std::map<std::string, UserDefaults::Value>& values) {
-    plist_t root = plist_new_dict();
-    for (const auto& [key, value] : values) {
-        plist_t node = std::visit(
-            [](const auto& v) -> plist_t {
-                using T = std::decay_t<decltype(v)>;
-                if constexpr (std::is_same_v<T, bool>) return plist_new_bool(v ? 1 : 0);
-                else if constexpr (std::is_same_v<T, long long>) return plist_new_uint(static_cast<uint64_t>(v));
-                else if constexpr (std::is_same_v<T, double>) return plist_new_real(v);
-                else return plist_new_string(v.c_str());
-            },
-            value);
-        plist_dict_set_item(root, key.c_str(), node);
-    }
-    char* xml = nullptr;
-    uint32_t length = 0;
-    plist_to_xml(root, &xml, &length);
-    plist_free(root);
-    if (!xml) return false;
-    std::error_code ec;
-    fs::create_directories(file.parent_path(), ec);
-    fs::path tmp = file;
-    tmp += ".tmp";
-    bool ok = false;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out.write(xml, length);
-        ok = static_cast<bool>(out);
-    }
-    plist_to_xml_free(xml);
-    if (ok) {
-        fs::rename(tmp, file, ec);
-        ok = !ec;
-    }
-    return ok;
+    nlohmann::ordered_json root = nlohmann::ordered_json::object();
+    for (const auto& [key, value] : values) std::visit([&, &key = key](const auto& v) { root[key] = v; }, value);
+    return simmac::writePropertyListFile(file, root);
 }
 
 }  // namespace
