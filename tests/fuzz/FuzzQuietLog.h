@@ -1,8 +1,9 @@
 #pragma once
 #include "platform/Log.h"
 
-// The readers log as they go; a fuzz run discards those lines so that only the fuzzer's own
-// reports reach the terminal.
-inline void fuzzQuietLog() {
+// The code under test logs as it goes; a fuzz run discards those lines so that only the fuzzer's
+// own reports reach the terminal. Called once, at a target's first input.
+inline bool fuzzQuietLog() {
     platform::Log::setSink([](const std::string&) {});
+    return true;
 }
