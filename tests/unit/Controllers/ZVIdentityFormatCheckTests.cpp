@@ -53,6 +53,7 @@ TEST(ZVIdentityFormatCheck, TemplatesExpandAsTheyAlwaysHave) {
 TEST(ZVIdentityFormatCheck, ChecksPastTheirBoundsFail) {
     const std::string longest(Check::kMaxTextLength, 'a');
     const std::string tooLong(Check::kMaxTextLength + 1, 'a');
+    const std::string longPattern = "a|" + std::string(Check::kMaxTextLength, 'b');  // matches "a"
     const struct {
         const char* what;
         bool icu;
@@ -60,12 +61,12 @@ TEST(ZVIdentityFormatCheck, ChecksPastTheirBoundsFail) {
         std::string replacement;
         std::string name;
     } cases[] = {
-        {"ICU: a long pattern", true, tooLong, "", "a"},
+        {"ICU: a long pattern", true, longPattern, "", "a"},
         {"ICU: a long template", true, "a", "b" + tooLong, "a"},
         {"ICU: a long name", true, "a", "", tooLong},
         {"ICU: matching that runs out of time", true, "(a+)+$", "", std::string(64, 'a') + "!"},
         {"ICU: a rewrite longer than the bound", true, "(?=(.*))", repeated("$1", 10), std::string(100, 'a')},
-        {"POSIX: a long pattern", false, tooLong, "", "a"},
+        {"POSIX: a long pattern", false, longPattern, "", "a"},
         {"POSIX: a long template", false, "a", "b" + tooLong, "a"},
         {"POSIX: a long name", false, "a", "", tooLong},
         {"POSIX: stacked quantifiers", false, repeated("(", 24) + "a" + repeated("+)", 24), "", "aaaa"},
