@@ -77,10 +77,12 @@ TEST_F(ZVAddLanActionOperationTests, AdministratorReplacesOldSettingsAndInstalls
     addPasswordItem("someone else");
     install("_computerlevel", profile("old.eth0", {wiredPayload("Campus eth0")}));
     install("alex", profile("old.port", {wiredPayload("Campus Office Port")}));
+    // Another network of the same device configuration whose name ends like "Office Port".
+    install("_computerlevel", profile("back.port", {wiredPayload("Campus Back Office Port")}));
 
     EXPECT_EQ(run(document("TLS")), nullptr);
     EXPECT_EQ(LanConfigLionFlag, 1);
-    EXPECT_EQ(computerLevel(), std::vector<std::string>{"com.tornvale.Office Port"});
+    EXPECT_EQ(computerLevel(), (std::vector<std::string>{"back.port", "com.tornvale.Office Port"}));
     EXPECT_EQ(userLevel(), std::vector<std::string>{});
     EXPECT_FALSE(hasPasswordItem("jdoe"));
     EXPECT_TRUE(hasPasswordItem("someone else"));
