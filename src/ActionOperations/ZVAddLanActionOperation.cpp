@@ -1,6 +1,7 @@
 #include "ActionOperations/ZVAddLanActionOperation.h"
 
 #include "ActionOperations/ZVMobileConfigBuilderLAN.h"
+#include "ActionOperations/ZVMobileConfigCommon.h"
 #include "ActionOperations/ZVMobileConfigFile.h"
 #include "ActionOperations/ZVProfilesUtils.h"
 #include "Model/Actions/ZVAddLANAction.h"
@@ -52,8 +53,10 @@ void ZVAddLanActionOperation::operationStart() {
     std::optional<std::string> login = entry ? entry->login : std::nullopt;
 
     for (const auto& lan : profile->lans()) {
-        std::string name = lan && lan->name() ? *lan->name() : std::string();
-        ZVProfilesUtils::deleteProfilesForLAN(name);
+        std::optional<std::string> lanName = lan ? lan->name() : std::nullopt;
+        std::string name = lanName.value_or(std::string());
+        ZVProfilesUtils::deleteProfilesForLAN(name,
+                                              ZVMobileConfigCommon::networkPayloadDisplayName(cloudConfig(), lanName));
         platform::KeychainGenericPasswordRef item;
         if (ZVKeychainUtils::findGenericPassword(ZVKeychainServiceNameFormatLAN, login, &item) ==
             platform::KeychainStatus::success)

@@ -17,7 +17,6 @@
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Paths.h"
-#include "platform/ProcessInfo.h"
 
 namespace fs = std::filesystem;
 
@@ -39,6 +38,7 @@ enum class FileState { missing, present, unreadable };
 FileState readFile(const std::string& path, std::string* bytes) {
     std::error_code ec;
     if (!fs::exists(fs::path(path), ec)) return ec ? FileState::unreadable : FileState::missing;
+    if (fs::is_directory(fs::path(path), ec)) return FileState::unreadable;
     std::ifstream in(path, std::ios::binary);
     if (!in) return FileState::unreadable;
     bytes->assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -71,13 +71,6 @@ std::string temporaryPathFor(const std::string& name) {
     return (fs::path(ZVExtensions::tempDirectoryPath()) / name).string();
 }
 
-bool isInsideFolder(const std::string& path, const std::string& folder) {
-    std::string prefix = folder;
-    if (prefix.empty()) return false;
-    if (prefix.back() != '/') prefix += '/';
-    return path.compare(0, prefix.size(), prefix) == 0;
-}
-
 // The status the write-back script printed last; nil when it printed none.
 std::optional<int> scriptStatus(const std::optional<std::string>& output) {
     if (!output) return std::nullopt;
@@ -91,6 +84,28 @@ std::optional<int> scriptStatus(const std::optional<std::string>& output) {
 
 std::string describeItems(const std::vector<ZVPropertyList>& items) {
     return ZVPropertyList::array(items).description();
+}
+
+// Runs one write-back script (the replacement lines of its files) as root with the authorization,
+// or as the user without one. False, with the reason in *error, when it did not complete.
+bool runReplacementScript(const std::string& body, const ZVAuthorization& authorization, ZVErrorPtr* error) {
+    std::string script = "#!/bin/sh\nzv_replace_files() {\n" + body + "return 0\n}\nzv_replace_files\necho \"" +
+                         kStatusMarker + "$?\"\n";
+    ZVCommandLineScript runner(script, authorization);
+    runner.execute();
+    ZVNSLog("Helper apply changes error %@", runner.error());
+    // The status the script printed is the answer; a run that printed none did not complete.
+    std::optional<int> status = scriptStatus(runner.output());
+    if (status == 0) return true;
+    if (error) {
+        if (status || !runner.error())
+            *error = ZVMakeError("ScriptExecutionDomain", status.value_or(-1),
+                                 {{"message", "system network preferences not written"}});
+        else
+            *error = runner.error();
+    }
+    ZVNSLog("Helper apply changes script failed with status %d", status.value_or(-1));
+    return false;
 }
 
 }  // namespace
@@ -149,17 +164,12 @@ std::string ZVAddWlanActionOperationHelper::scriptToReplaceFile(const std::strin
                                                                 const std::string& temporaryPath) {
     const std::string target = ZVCommandLineScript::quotedArgument(systemPath);
     const std::string source = ZVCommandLineScript::quotedArgument(temporaryPath);
-    // Root follows a link planted at the target; such a target is refused.
-    std::string lines = "if [ -L " + target + " ]; then\nreturn 1\nfi\n";
-    bool userFile = isInsideFolder(systemPath, ZVExtensions::userHomeDirectoryPath());
-    if (userFile) lines += "zv_created=0\nif [ ! -e " + target + " ]; then zv_created=1; fi\n";
-    lines += "if ! cat " + source + " > " + target + "; then\nreturn 1\nfi\n";
-    // A file root creates among the user's preferences must stay the user's.
-    if (userFile) {
-        lines += "if [ \"$zv_created\" = 1 ]; then\nchown " +
-                 ZVCommandLineScript::quotedArgument(platform::ProcessInfo::userName()) + " " + target +
-                 " || return 1\nfi\n";
-    }
+    // Beside the target, in its folder, so the rename stays on one file system.
+    const std::string written = ZVCommandLineScript::quotedArgument(systemPath + "." + ZVExtensions::randomUUID());
+    // mv would move the new file into a folder standing at the target.
+    std::string lines = "if [ -d " + target + " ]; then\nreturn 1\nfi\n";
+    lines += "if ! cat " + source + " > " + written + "; then\nrm -f " + written + "\nreturn 1\nfi\n";
+    lines += "if ! mv -f " + written + " " + target + "; then\nrm -f " + written + "\nreturn 1\nfi\n";
     return lines;
 }
 
@@ -174,15 +184,19 @@ bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {
         const ZVPropertyList& list;
         const std::string& systemPath;
         const char* name;
+        // The user's own files are written by the user: root writing into a folder the user
+        // controls could be sent elsewhere between a check and the write.
+        bool usersOwn;
     };
-    const Copy copies[] = {{eapProfiles_, eapProfilesPath_, kTempEapProfilesName},
-                           {eapBindings_, eapBindingsPath_, kTempEapBindingsName},
-                           {preferences_, preferencesPath_, kTempPreferencesName},
-                           {airportPreferences_, airportPreferenecesPath_, kTempAirportPreferencesName}};
+    const Copy copies[] = {{eapProfiles_, eapProfilesPath_, kTempEapProfilesName, true},
+                           {eapBindings_, eapBindingsPath_, kTempEapBindingsName, true},
+                           {preferences_, preferencesPath_, kTempPreferencesName, false},
+                           {airportPreferences_, airportPreferenecesPath_, kTempAirportPreferencesName, false}};
 
-    // Every copy is read back before anything is authorized: the script replaces the system files
+    // Every copy is read back before anything is authorized: the scripts replace the system files
     // whole, so a copy that is not the list it should hold must never reach them.
-    std::string body;
+    std::string userBody;
+    std::string rootBody;
     for (const Copy& copy : copies) {
         if (copy.list.isNil()) continue;  // unreadable file: left untouched
         std::optional<std::string> path = createTemporaryFileWithContent(copy.list, copy.name);
@@ -196,32 +210,17 @@ bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {
                                      {{"message", "could not write the temporary copy"}, {"path", copy.name}});
             return false;
         }
-        body += scriptToReplaceFile(platform::Paths::resolve(copy.systemPath), *path);
+        (copy.usersOwn ? userBody : rootBody) += scriptToReplaceFile(platform::Paths::resolve(copy.systemPath), *path);
     }
-    std::string script = "#!/bin/sh\nzv_replace_files() {\n" + body + "return 0\n}\nzv_replace_files\necho \"" +
-                         kStatusMarker + "$?\"\n";
 
     ZVAuthorization authorization = ZVAuthorizationManager::authorization();
     if (!authorization) {
         if (error) *error = ZVAuthorizationManager::sharedManager()->currentAuthorizationError();
         return false;
     }
-
-    ZVCommandLineScript runner(script, authorization);
-    runner.execute();
-    ZVNSLog("Helper apply changes error %@", runner.error());
-    if (runner.error()) {
-        if (error) *error = runner.error();
-        return false;
-    }
-    std::optional<int> status = scriptStatus(runner.output());
-    if (status != 0) {
-        int code = status.value_or(-1);
-        ZVNSLog("Helper apply changes script failed with status %d", code);
-        if (error)
-            *error = ZVMakeError("ScriptExecutionDomain", code, {{"message", "system network preferences not written"}});
-        return false;
-    }
+    // In the order of the files: a failure stops the later ones.
+    if (!userBody.empty() && !runReplacementScript(userBody, nullptr, error)) return false;
+    if (!rootBody.empty() && !runReplacementScript(rootBody, authorization, error)) return false;
     return true;
 }
 

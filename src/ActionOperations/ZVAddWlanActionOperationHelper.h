@@ -8,8 +8,9 @@
 // Before 10.7 the system keeps its Wi-Fi and 802.1X settings in four property-list files that this
 // client edits directly: the user's EAP profiles and EAP bindings, the SystemConfiguration
 // preferences and the AirPort preferences. A helper loads the four once, when it is made; callers
-// edit the lists in memory; applyChangesError writes all four back in one script run as root with
-// the run's administrator authorization.
+// edit the lists in memory; applyChangesError writes all four back once the run's administrator
+// authorization is had: the user's two files in a script run as the user, the two system files in
+// one run as root.
 //
 // An object serves one edit on one thread. Paths are macOS paths (the user's files lie under the
 // home folder); they are mapped onto this machine where files are read or written.
@@ -44,9 +45,11 @@ public:
     // replacing an earlier file of that name. Returns the path; nil when it could not be written.
     virtual std::optional<std::string> createTemporaryFileWithContent(const ZVPropertyList& dictionary,
                                                                       const std::string& name);
-    // The script lines that copy the temporary copy over the system file. The lines run inside a
-    // shell function: they `return 1` when the target is a symbolic link or the copy fails, and a
-    // file that root creates in the user's home folder is given to the user.
+    // The script lines that put the temporary copy in place of the system file: written beside it
+    // under a name of its own, then renamed over it, so that the file is the old one or the new
+    // one whatever cuts the write short, and a link planted at the path is replaced, never written
+    // through. The lines run inside a shell function: they `return 1`, leaving no partial file,
+    // when a step fails or a folder stands at the path.
     static std::string scriptToReplaceFile(const std::string& systemPath, const std::string& temporaryPath);
 
     // Removes the EAP bindings filed under the MAC address text whose network is the SSID (any

@@ -118,13 +118,18 @@ ZVPropertyList ZVMobileConfigCommon::eapClientConfiguration(const EAPSettings& e
     return config;
 }
 
+std::string ZVMobileConfigCommon::networkPayloadDisplayName(const std::shared_ptr<ZVCloudConfig>& cloudConfig,
+                                                            const std::optional<std::string>& networkName) {
+    std::optional<std::string> configurationName;
+    if (cloudConfig && cloudConfig->deviceConfigurations()) configurationName = cloudConfig->deviceConfigurations()->name();
+    return ZVStringWithFormat("%@ %@", configurationName, networkName);
+}
+
 void ZVMobileConfigCommon::addNetworkPayloadKeys(ZVPropertyList& payload, const std::shared_ptr<ZVCloudConfig>& cloudConfig,
                                                  const std::optional<std::string>& networkName,
                                                  const std::optional<std::string>& certificateUUID) {
-    std::optional<std::string> configurationName;
-    if (cloudConfig && cloudConfig->deviceConfigurations()) configurationName = cloudConfig->deviceConfigurations()->name();
     setString(payload, "PayloadCertificateUUID", certificateUUID);
-    payload.setValue("PayloadDisplayName", ZVPropertyList::string(ZVStringWithFormat("%@ %@", configurationName, networkName)));
+    payload.setValue("PayloadDisplayName", ZVPropertyList::string(networkPayloadDisplayName(cloudConfig, networkName)));
     setString(payload, "PayloadOrganization", organizationName(cloudConfig));
     payload.setValue("PayloadUUID", ZVPropertyList::string(ZVExtensions::randomUUID()));
     payload.setValue("PayloadVersion", ZVPropertyList::integer(1));

@@ -50,6 +50,11 @@ public:
     static ZVPropertyList eapClientConfiguration(const EAPSettings& eap, const std::vector<std::string>& anchorUUIDs,
                                                  const std::optional<ZVCredentialsEntry>& entry);
 
+    // The PayloadDisplayName of a network payload: the device configuration's name, one space and
+    // the network's name. The lookup of installed wired profiles matches it again.
+    static std::string networkPayloadDisplayName(const std::shared_ptr<ZVCloudConfig>& cloudConfig,
+                                                 const std::optional<std::string>& networkName);
+
     // The keys every network payload has in common with the same values.
     static void addNetworkPayloadKeys(ZVPropertyList& payload, const std::shared_ptr<ZVCloudConfig>& cloudConfig,
                                       const std::optional<std::string>& networkName,

@@ -63,7 +63,8 @@ void appendTrustedServerNames(const ZVPropertyList& payload, std::vector<std::st
         if (auto text = name.stringValue()) caCerts.push_back(*text);
 }
 
-LookupResult lookup(NetworkKind kind, const std::string& name) {
+// `writtenDisplayName` is used by the wired lookup only.
+LookupResult lookup(NetworkKind kind, const std::string& name, const std::string& writtenDisplayName = {}) {
     LookupResult result;
     ZVNSLog(kind == NetworkKind::WiFi ? "Deleting profiles for SSID %@" : "Deleting profiles for LAN %@", name);
     std::string path = (fs::path(ZVExtensions::tempDirectoryPath()) / "profiles").string();
@@ -97,7 +98,8 @@ LookupResult lookup(NetworkKind kind, const std::string& name) {
                     ZVNSLog("Found LAN item");
                     std::optional<std::string> displayName = payload.stringForKey("PayloadDisplayName");
                     appendTrustedServerNames(payload, result.caCerts);
-                    matches = displayName && ZVProfilesUtils::displayNameConfiguresLAN(*displayName, name);
+                    matches = displayName &&
+                              ZVProfilesUtils::displayNameConfiguresLAN(*displayName, name, writtenDisplayName);
                 } else if (*type == "com.apple.security.root") {
                     if (auto displayName = payload.stringForKey("PayloadDisplayName")) result.caCerts.push_back(*displayName);
                 }
@@ -118,10 +120,10 @@ std::string joined(const std::vector<std::string>& values) {
     return text + ")";
 }
 
-void deleteProfiles(NetworkKind kind, const std::string& name, std::vector<std::string>* affectedUsernames,
-                    std::vector<std::string>* caCerts) {
+void deleteProfiles(NetworkKind kind, const std::string& name, const std::string& writtenDisplayName,
+                    std::vector<std::string>* affectedUsernames, std::vector<std::string>* caCerts) {
     ZVNSLog(kind == NetworkKind::WiFi ? "Deleting profiles for SSID %@" : "Deleting profiles for LAN %@", name);
-    LookupResult found = lookup(kind, name);
+    LookupResult found = lookup(kind, name, writtenDisplayName);
     ZVNSLog("Deleting profiles %@", joined(found.profileIds));
 
     bool admin = ZVUtils::isAdminUser();
@@ -157,18 +159,20 @@ void fillLookup(const LookupResult& found, std::vector<std::string>* profileIds,
 
 void ZVProfilesUtils::deleteProfilesForSSID(const std::string& ssid, std::vector<std::string>* affectedUsernames,
                                             std::vector<std::string>* caCerts) {
-    deleteProfiles(NetworkKind::WiFi, ssid, affectedUsernames, caCerts);
+    deleteProfiles(NetworkKind::WiFi, ssid, {}, affectedUsernames, caCerts);
 }
 
-void ZVProfilesUtils::deleteProfilesForLAN(const std::string& lan, std::vector<std::string>* affectedUsernames,
+void ZVProfilesUtils::deleteProfilesForLAN(const std::string& lan, const std::string& writtenDisplayName,
+                                           std::vector<std::string>* affectedUsernames,
                                            std::vector<std::string>* caCerts) {
-    deleteProfiles(NetworkKind::Wired, lan, affectedUsernames, caCerts);
+    deleteProfiles(NetworkKind::Wired, lan, writtenDisplayName, affectedUsernames, caCerts);
 }
 
-void ZVProfilesUtils::retreiveProfileIdsForLAN(const std::string& lan, std::vector<std::string>* profileIds,
+void ZVProfilesUtils::retreiveProfileIdsForLAN(const std::string& lan, const std::string& writtenDisplayName,
+                                               std::vector<std::string>* profileIds,
                                                std::vector<std::string>* userProfileIds,
                                                std::vector<std::string>* usernames, std::vector<std::string>* caCerts) {
-    fillLookup(lookup(NetworkKind::Wired, lan), profileIds, userProfileIds, usernames, caCerts);
+    fillLookup(lookup(NetworkKind::Wired, lan, writtenDisplayName), profileIds, userProfileIds, usernames, caCerts);
 }
 
 void ZVProfilesUtils::retreiveProfileIdsForSSID(const std::string& ssid, std::vector<std::string>* profileIds,
@@ -188,8 +192,14 @@ std::string ZVProfilesUtils::deleteProfileWithIdDomainUser(const std::string& id
     return ZVUtils::runCommand(kSudo, {"profiles", "-R", "-p", identifier});
 }
 
-bool ZVProfilesUtils::displayNameConfiguresLAN(const std::string& displayName, const std::string& lan) {
-    std::string suffix = " " + ZVExtensions::lowercaseString(lan);
+bool ZVProfilesUtils::displayNameConfiguresLAN(const std::string& displayName, const std::string& lan,
+                                               const std::string& writtenDisplayName) {
     std::string lower = ZVExtensions::lowercaseString(displayName);
-    return lower.size() >= suffix.size() && lower.compare(lower.size() - suffix.size(), suffix.size(), suffix) == 0;
+    if (lower == ZVExtensions::lowercaseString(writtenDisplayName)) return true;
+    // Split at every single space: "Corp  Lab" has an empty second piece.
+    size_t firstSpace = lower.find(' ');
+    if (firstSpace == std::string::npos) return false;
+    size_t secondStart = firstSpace + 1;
+    std::string secondPiece = lower.substr(secondStart, lower.find(' ', secondStart) - secondStart);
+    return secondPiece == ZVExtensions::lowercaseString(lan);
 }

@@ -17,12 +17,16 @@ public:
     // places with the user names and certificate-authority names the lookup found.
     static void deleteProfilesForSSID(const std::string& ssid, std::vector<std::string>* affectedUsernames = nullptr,
                                       std::vector<std::string>* caCerts = nullptr);
-    static void deleteProfilesForLAN(const std::string& lan, std::vector<std::string>* affectedUsernames = nullptr,
+    // A wired network is named by its name and by the display name this document's profile gives
+    // its payload (ZVMobileConfigCommon::networkPayloadDisplayName).
+    static void deleteProfilesForLAN(const std::string& lan, const std::string& writtenDisplayName,
+                                     std::vector<std::string>* affectedUsernames = nullptr,
                                      std::vector<std::string>* caCerts = nullptr);
 
     // The lookups: identifiers of the matching computer-level and user-level profiles, the 802.1X
     // user names of the matching payloads and the certificate-authority names of the listing.
-    static void retreiveProfileIdsForLAN(const std::string& lan, std::vector<std::string>* profileIds,
+    static void retreiveProfileIdsForLAN(const std::string& lan, const std::string& writtenDisplayName,
+                                         std::vector<std::string>* profileIds,
                                          std::vector<std::string>* userProfileIds, std::vector<std::string>* usernames,
                                          std::vector<std::string>* caCerts);
     static void retreiveProfileIdsForSSID(const std::string& ssid, std::vector<std::string>* profileIds,
@@ -34,8 +38,11 @@ public:
     // `sudo profiles -R -p <identifier>`; what the command printed.
     static std::string deleteProfileWithIdDomainUser(const std::string& identifier);
 
-    // The wired network a wired payload's display name configures: its display name is the
-    // device configuration's name, one space and the network's name, either of which may hold
-    // spaces. Compared without case.
-    static bool displayNameConfiguresLAN(const std::string& displayName, const std::string& lan);
+    // Whether a wired payload's display name configures the wired network, compared without case:
+    // it is the display name this document writes for the network (either name may hold spaces),
+    // or its second space-separated piece is the network's name (a one-word device configuration
+    // name and a one-word network name, as any document of this system writes them). A network
+    // name that merely ends the display name ("Back Office" for "Office") does not match.
+    static bool displayNameConfiguresLAN(const std::string& displayName, const std::string& lan,
+                                         const std::string& writtenDisplayName);
 };

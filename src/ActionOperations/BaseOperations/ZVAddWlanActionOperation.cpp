@@ -133,10 +133,13 @@ void ZVAddWlanActionOperation::operationStart() {
         helper.removeProfilesWithSSID(name);
         std::vector<ZVPropertyList> profiles = helper.eapProfiles().valueForKey("Profiles").uniqueItems();
 
-        if (isTLS)
-            ZVKeychainUtils::addIdentityPreferenceForCommonName(credentials->commonName.value_or(""), name, std::nullopt);
-        else
+        if (isTLS) {
+            // Without a common name the preference would name whichever identity comes first.
+            if (credentials->commonName && !credentials->commonName->empty())
+                ZVKeychainUtils::addIdentityPreferenceForCommonName(*credentials->commonName, name, std::nullopt);
+        } else {
             addPasswordItem(name, login, credentials->pass.value_or(""), passwordItemId);
+        }
 
         profiles.push_back(eapProfile(*profile, name, login, profileId, passwordItemId));
         helper.eapProfiles().setValue("Profiles", ZVPropertyList::array(profiles));

@@ -1,11 +1,12 @@
 #include "ActionOperations/PathHandlers/ZVAppPathHandler.h"
 
 #include <cassert>
-#include <filesystem>
+
+#include "ActionOperations/PathHandlers/ZVPathHandlersFactory.h"
 
 ZVAppPathHandler::ZVAppPathHandler(std::string path, std::string parameters)
     : ZVPathHandler(std::move(path), std::move(parameters)) {
-    assert(std::filesystem::path(this->path()).extension() == ".app");
+    assert(ZVPathHandlersFactory::pathExtension(this->path()) == "app");
 }
 
 ZVErrorPtr ZVAppPathHandler::launchPath() {

@@ -1,12 +1,13 @@
 #include "ActionOperations/PathHandlers/ZVPKGPathHandler.h"
 
 #include <cassert>
-#include <filesystem>
+
+#include "ActionOperations/PathHandlers/ZVPathHandlersFactory.h"
 
 ZVPKGPathHandler::ZVPKGPathHandler(std::string path, std::string parameters)
     : ZVPathHandler(std::move(path), std::move(parameters)) {
-    [[maybe_unused]] const std::string extension = std::filesystem::path(this->path()).extension().string();
-    assert(extension == ".pkg" || extension == ".mpkg");
+    [[maybe_unused]] const std::string extension = ZVPathHandlersFactory::pathExtension(this->path());
+    assert(extension == "pkg" || extension == "mpkg");
 }
 
 ZVErrorPtr ZVPKGPathHandler::launchPath() {

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "ActionOperations/PathHandlers/ZVPathHandlersFactory.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVZipArchive.h"
 
@@ -12,7 +13,7 @@ namespace fs = std::filesystem;
 
 ZVZipPathHandler::ZVZipPathHandler(std::string path, std::string parameters)
     : ZVPathHandler(std::move(path), std::move(parameters)) {
-    assert(fs::path(this->path()).extension() == ".zip");
+    assert(ZVPathHandlersFactory::pathExtension(this->path()) == "zip");
 }
 
 ZVErrorPtr ZVZipPathHandler::launchPath() {

@@ -1,16 +1,27 @@
 #pragma once
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <memory>
 #include <regex>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
+#include "KeychainTestIdentities.h"
+#include "MainLoopTestSupport.h"
 #include "Model/Actions/ZVAction.h"
 #include "Model/Parser/ZVCloudConfigParser.h"
 #include "Model/ZVActionsContext.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
+#include "PkiTestAuthority.h"
 #include "Utils/ZVPropertyList.h"
+#include "platform/Keychain.h"
+
+// What the configuration-profile tests share: the document around a profile action, the
+// credentials an operation reads, running an operation for a document, and a profile dictionary
+// as JSON. ProfilesFixture adds the installed profiles.
 
 // A document of one organization and one device configuration around the given actions.
 inline std::shared_ptr<ZVCloudConfig> profileDocument(const std::string& actions, const std::string& extra = "") {
@@ -36,6 +47,38 @@ inline void storeCredentials(const std::string& uuid, std::optional<std::string>
         entry.login = login;
         entry.pass = pass;
     });
+}
+
+// The credentials entry under the UUID as an enrollment leaves it: login "jdoe", password
+// "s3cret", and an identity in the login keychain whose certificate names "jdoe@test", with that
+// common name and the identity in the entry.
+inline platform::KeychainIdentityRef storeEnrolledCredentials(const std::string& uuid) {
+    storeCredentials(uuid, "jdoe", "s3cret");
+    pki::CertificateOptions options;
+    options.subject = {{"CN", "jdoe@test"}};
+    pki::TestCertificate certificate = pki::makeCertificate(pki::TestKey::shared(0), options);
+    platform::KeychainIdentityRef identity = addTestIdentity(platform::Keychain::login(), pki::TestKey::shared(0),
+                                                             certificate, "Tornvale Vantrel - a - b");
+    ZVActionsContext::sharedContext().updateCredentialsForUUID(uuid, [&](ZVCredentialsEntry& entry) {
+        entry.identity = identity;
+        entry.commonName = "jdoe@test";
+    });
+    return identity;
+}
+
+// Runs the operation for the document's first action of the type as the queue does (start, work
+// on its own thread) and waits until its work has ended.
+template <typename Operation, typename Action>
+std::shared_ptr<Operation> runDocumentOperation(const std::string& actions, int type) {
+    auto config = profileDocument(actions);
+    auto operation = std::make_shared<Operation>();
+    operation->setAction(actionOfType<Action>(config, type));
+    operation->setCloudConfig(config);
+    operation->start();
+    // A hang guard only: an operation runs several tools, slow under the sanitizers.
+    EXPECT_TRUE(runMainLoopUntil([&] { return operation->isFinished() && operation->isWorkDone(); },
+                                 std::chrono::minutes(3)));
+    return operation;
 }
 
 // A property list as JSON for exact comparison: data as "<data hex>", integers as numbers.

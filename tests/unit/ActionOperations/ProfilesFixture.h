@@ -7,13 +7,15 @@
 #include "ConfigurationProfiles.h"
 #include "Machine.h"
 #include "Model/ZVActionsContext.h"
+#include "ProfileTestSupport.h"
 #include "SimMacFixture.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVPropertyList.h"
 #include "platform/Authorization.h"
 
 // A simulated Mac with installed configuration profiles, users of either kind and the calls of
-// the `profiles` tool (and of sudo) as the call log recorded them.
+// the `profiles` tool (and of sudo) as the call log recorded them; with the helpers of
+// ProfileTestSupport.h for the documents and credentials the profile operations read.
 class ProfilesFixture : public SimMacFixture {
 protected:
     static ZVPropertyList wifiPayload(const std::string& ssid, const std::string& userName = "",

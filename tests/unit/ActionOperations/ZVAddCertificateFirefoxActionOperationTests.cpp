@@ -234,3 +234,16 @@ TEST_F(ZVAddCertificateFirefoxActionOperationTests, JavaScriptLiteralEscapesEver
     };
     for (const auto& c : cases) EXPECT_EQ(Operation::javaScriptStringContent(c.text), c.literal) << c.text;
 }
+
+TEST_F(ZVAddCertificateFirefoxActionOperationTests, AnAdministratorsFirstInstallLogsNoFailedRemoval) {
+    // Nothing to remove yet: not a failure. The second install replaces what the first wrote.
+    ASSERT_FALSE(fs::exists(prefs() / "autoconfig.js"));
+    run();
+    EXPECT_FALSE(logContains("JS Remove failed"));
+    EXPECT_FALSE(logContains("JS File removed"));
+    EXPECT_TRUE(logContains("_INFO::JS Copy successful"));
+
+    run();
+    EXPECT_TRUE(logContains("_INFO::JS File removed"));
+    EXPECT_FALSE(logContains("JS Remove failed"));
+}

@@ -4,11 +4,7 @@
 
 #include "ActionOperations/ZVAddLanActionOperation.h"
 #include "ActionOperations/ZVMobileConfigFile.h"
-#include "KeychainTestIdentities.h"
-#include "MainLoopTestSupport.h"
 #include "Model/Actions/ZVAddLANAction.h"
-#include "PkiTestAuthority.h"
-#include "ProfileTestSupport.h"
 #include "ProfilesFixture.h"
 #include "platform/Keychain.h"
 
@@ -33,28 +29,8 @@ std::string document(const std::string& method) {
 class ZVAddLanActionOperationTests : public ProfilesFixture {
 protected:
     ZVErrorPtr run(const std::string& actions) {
-        auto config = profileDocument(actions);
-        auto op = std::make_shared<ZVAddLanActionOperation>();
-        op->setAction(actionOfType<ZVAddLANAction>(config, 25));
-        op->setCloudConfig(config);
         LanConfigLionFlag = 7;
-        op->start();
-        // A hang guard only: an operation runs several tools, slow under the sanitizers.
-        EXPECT_TRUE(runMainLoopUntil([&] { return op->isFinished() && op->isWorkDone(); }, std::chrono::minutes(3)));
-        return op->error();
-    }
-    void storeEnrolledCredentials() {
-        storeCredentials("C1", "jdoe", "s3cret");
-        ZVActionsContext::sharedContext().updateCredentialsForUUID(
-            "C1", [](ZVCredentialsEntry& e) { e.commonName = "jdoe@test"; });
-    }
-    // An identity whose certificate names jdoe@test, as enrollment would have left it.
-    std::string addEnrolledIdentity() {
-        pki::CertificateOptions options;
-        options.subject = {{"CN", "jdoe@test"}};
-        pki::TestCertificate cert = pki::makeCertificate(pki::TestKey::shared(0), options);
-        addTestIdentity(platform::Keychain::login(), pki::TestKey::shared(0), cert, "Tornvale Vantrel - x - y");
-        return cert.sha1UpperHex();
+        return runDocumentOperation<ZVAddLanActionOperation, ZVAddLANAction>(actions, 25)->error();
     }
     static void addPasswordItem(const std::string& account) {
         platform::KeychainGenericPassword item;
@@ -71,16 +47,17 @@ protected:
 
 TEST_F(ZVAddLanActionOperationTests, AdministratorReplacesOldSettingsAndInstallsOneProfileForBothNetworks) {
     answerAdminPrompt(std::string(kAdminPassword));
-    storeEnrolledCredentials();
-    std::string sha1 = addEnrolledIdentity();
+    std::string sha1 = storeEnrolledCredentials("C1")->certificate->sha1;
     addPasswordItem("jdoe");
     addPasswordItem("someone else");
     install("_computerlevel", profile("old.eth0", {wiredPayload("Campus eth0")}));
     install("alex", profile("old.port", {wiredPayload("Campus Office Port")}));
+    // Another network of the same device configuration whose name ends like "Office Port".
+    install("_computerlevel", profile("back.port", {wiredPayload("Campus Back Office Port")}));
 
     EXPECT_EQ(run(document("TLS")), nullptr);
     EXPECT_EQ(LanConfigLionFlag, 1);
-    EXPECT_EQ(computerLevel(), std::vector<std::string>{"com.tornvale.Office Port"});
+    EXPECT_EQ(computerLevel(), (std::vector<std::string>{"back.port", "com.tornvale.Office Port"}));
     EXPECT_EQ(userLevel(), std::vector<std::string>{});
     EXPECT_FALSE(hasPasswordItem("jdoe"));
     EXPECT_TRUE(hasPasswordItem("someone else"));
@@ -95,15 +72,14 @@ TEST_F(ZVAddLanActionOperationTests, AdministratorReplacesOldSettingsAndInstalls
 
 TEST_F(ZVAddLanActionOperationTests, PeapSetsNoIdentityPreference) {
     answerAdminPrompt(std::string(kAdminPassword));
-    storeEnrolledCredentials();
-    addEnrolledIdentity();
+    storeEnrolledCredentials("C1");
     EXPECT_EQ(run(document("peap")), nullptr);
     EXPECT_EQ(platform::Keychain::login()->identityPreference("com.apple.network.eap.user.identity.default"), std::nullopt);
 }
 
 TEST_F(ZVAddLanActionOperationTests, UserWithSudoRightsInstallsWithoutPrompt) {
     makeNonAdmin(true);
-    storeEnrolledCredentials();
+    storeEnrolledCredentials("C1");
     EXPECT_EQ(run(document("peap")), nullptr);
     EXPECT_EQ(LanConfigLionFlag, 1);
     EXPECT_EQ(adminPromptCount(), 0);
@@ -131,7 +107,7 @@ TEST_F(ZVAddLanActionOperationTests, MissingCredentialsFailBeforeAnyFileByOSVers
 
 TEST_F(ZVAddLanActionOperationTests, CancelledPromptFinishesWithTheAuthorizationErrorAndLeavesNoFile) {
     answerAdminPrompt(std::nullopt);
-    storeEnrolledCredentials();
+    storeEnrolledCredentials("C1");
     ZVErrorPtr error = run(document("peap"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, "ZVAuthorizationDomain");

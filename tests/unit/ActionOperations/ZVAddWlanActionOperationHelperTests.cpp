@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 
 #include "ActionOperations/ZVAddWlanActionOperationHelper.h"
 #include "SystemPreferenceFilesFixture.h"
+#include "Utils/CommandLine/ZVAuthorizationManager.h"
 #include "Utils/ZVExtensions.h"
 
 namespace fs = std::filesystem;
@@ -30,11 +33,15 @@ protected:
         for (const auto& item : list.items()) ids.push_back(item.stringForKey("UniqueIdentifier").value_or("?"));
         return ids;
     }
-    std::vector<nlohmann::json> callsOf(const std::string& tool) const {
-        std::vector<nlohmann::json> calls;
-        for (const auto& call : toolCalls())
-            if (call["tool"] == tool) calls.push_back(call);
-        return calls;
+    // No file written beside one of the four is left behind.
+    void expectNoHalfWrittenFiles() const {
+        for (const fs::path& file : {eapProfilesFile(), eapBindingsFile(), preferencesFile(), airportFile()}) {
+            std::error_code ec;
+            for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+                std::string name = it->path().filename().string();
+                EXPECT_NE(name.rfind(file.filename().string() + ".", 0), 0u) << name << " left beside " << file;
+            }
+        }
     }
     // A file standing for another program's data, to show a write-back never reaches it.
     fs::path victimFile() const { return root() / "victim.plist"; }
@@ -122,7 +129,7 @@ TEST_F(ZVAddWlanActionOperationHelperTests, RemovingFromLionOnChangesNothing) {
     EXPECT_EQ(helper.eapProfiles(), profiles);
 }
 
-TEST_F(ZVAddWlanActionOperationHelperTests, WritesTheFourListsBackAsRootAndGivesNewUserFilesToTheUser) {
+TEST_F(ZVAddWlanActionOperationHelperTests, WritesTheFourListsBackWhole) {
     ZVAddWlanActionOperationHelper helper;
     helper.eapProfiles().setValue("Profiles", ZVPropertyList::array({profile("ID-1", "WPA: Corp")}));
     helper.eapBindings().setValue(kMacLower, ZVPropertyList::array({binding("Corp", "ID-1")}));
@@ -137,13 +144,9 @@ TEST_F(ZVAddWlanActionOperationHelperTests, WritesTheFourListsBackAsRootAndGives
     EXPECT_EQ(readPlist(preferencesFile()), helper.preferences());
     EXPECT_EQ(readPlist(airportFile()), helper.airportPreferences());
     EXPECT_EQ(readPlist(preferencesFile()).stringForKey("Model"), "MacBookPro5,5");
-
-    // The two user files were created by root and handed back; the system files were not.
-    std::vector<nlohmann::json> chowns = callsOf("chown");
-    ASSERT_EQ(chowns.size(), 2u);
-    EXPECT_EQ(chowns[0]["argv"], nlohmann::json::array({"chown", "alex", eapProfilesFile().string()}));
-    EXPECT_EQ(chowns[1]["argv"], nlohmann::json::array({"chown", "alex", eapBindingsFile().string()}));
-    EXPECT_TRUE(chowns[0]["privileged"].get<bool>());
+    // The user's files are written by the user: nothing has to be handed back.
+    EXPECT_EQ(toolCalls().size(), 0u);
+    expectNoHalfWrittenFiles();
 
     // The backups hold what the files held before.
     ASSERT_TRUE(helper.tempPreferencesPath());
@@ -151,10 +154,8 @@ TEST_F(ZVAddWlanActionOperationHelperTests, WritesTheFourListsBackAsRootAndGives
     EXPECT_EQ(readPlist(*helper.tempEapProfilesPath()), ZVPropertyList::dictionary());
     EXPECT_TRUE(logContains("Helper: Applying changes"));
 
-    // Written again: the files exist now and stay the user's without another hand-over.
     ZVAddWlanActionOperationHelper again;
     ASSERT_TRUE(again.applyChangesError(nullptr));
-    EXPECT_EQ(callsOf("chown").size(), 2u);
     EXPECT_EQ(adminPromptCount(), 1);
 }
 
@@ -215,6 +216,75 @@ TEST_F(ZVAddWlanActionOperationHelperTests, ABrokenTemporaryCopyLeavesEverySyste
     }
 }
 
+// Limits the size of every file written from the moment the last temporary copy is made, so that
+// the write-back scripts' writes are cut short as a full disk would cut them.
+class ShortWriteHelper : public ZVAddWlanActionOperationHelper {
+public:
+    static constexpr rlim_t kLimit = 16 * 1024;
+    ~ShortWriteHelper() override { lift(); }
+    std::optional<std::string> createTemporaryFileWithContent(const ZVPropertyList& dictionary,
+                                                              const std::string& name) override {
+        std::optional<std::string> path = ZVAddWlanActionOperationHelper::createTemporaryFileWithContent(dictionary, name);
+        if (name == kTempAirportPreferencesName) impose();
+        return path;
+    }
+    void lift() {
+        if (!imposed_) return;
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previousHandler_);
+        imposed_ = false;
+    }
+
+private:
+    void impose() {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        // Ignored, so that a write past the limit fails instead of ending the writer.
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = saved_;
+        limited.rlim_cur = kLimit;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+        imposed_ = true;
+    }
+    rlimit saved_{};
+    void (*previousHandler_)(int) = SIG_DFL;
+    bool imposed_ = false;
+};
+
+TEST_F(ZVAddWlanActionOperationHelperTests, AShortWriteLeavesEveryFileAsItWasAndIsReported) {
+    // Each file in turn grows past the limit; the files are kept in the form the write-back
+    // writes, so that a file rewritten unchanged stays byte for byte the same.
+    const std::string padding(4 * ShortWriteHelper::kLimit, 'x');
+    for (int grown = 0; grown < 4; ++grown) {
+        SCOPED_TRACE(grown);
+        const fs::path files[] = {eapProfilesFile(), eapBindingsFile(), preferencesFile(), airportFile()};
+        ZVPropertyList seeded[] = {ZVPropertyList::dictionary(), ZVPropertyList::dictionary(), seededPreferences(),
+                                   ZVPropertyList::dictionary()};
+        seeded[0].setValue("Profiles", ZVPropertyList::array({profile("ID-1", "WPA: Corp")}));
+        seeded[1].setValue(kMacLower, ZVPropertyList::array({binding("Corp", "ID-1")}));
+        seeded[3].setValue("KnownNetworks", ZVPropertyList::dictionary());
+        std::string before[4];
+        for (int i = 0; i < 4; ++i) {
+            writePlist(files[i], seeded[i], false);
+            before[i] = readBytes(files[i]);
+        }
+        ASSERT_NE(ZVAuthorizationManager::authorization(), nullptr);  // asked before the limit
+
+        ShortWriteHelper helper;
+        ZVPropertyList* lists[] = {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
+                                   &helper.airportPreferences()};
+        lists[grown]->setValue("Padding", ZVPropertyList::string(padding));
+        ZVErrorPtr error;
+        bool applied = helper.applyChangesError(&error);
+        helper.lift();
+
+        EXPECT_FALSE(applied);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain, "ScriptExecutionDomain");
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(readBytes(files[i]), before[i]) << files[i];
+        expectNoHalfWrittenFiles();
+    }
+}
+
 TEST_F(ZVAddWlanActionOperationHelperTests, AnUnreadableFileIsLeftOutOfTheWriteBack) {
     std::ofstream(airportFile()) << "<plist><dict><key>cut";
     std::string before = readBytes(airportFile());
@@ -225,23 +295,43 @@ TEST_F(ZVAddWlanActionOperationHelperTests, AnUnreadableFileIsLeftOutOfTheWriteB
     EXPECT_EQ(readPlist(preferencesFile()).stringForKey("Marker"), "changed");
 }
 
-TEST_F(ZVAddWlanActionOperationHelperTests, ALinkedTargetIsRefusedAndTheFailureReported) {
+TEST_F(ZVAddWlanActionOperationHelperTests, ALinkPlantedAtATargetIsReplacedNotWrittenThrough) {
     writePlist(victimFile(), ZVPropertyList::dictionary(), false);
     std::string victimBefore = readBytes(victimFile());
     fs::create_symlink(victimFile(), eapProfilesFile());
+    fs::create_symlink(victimFile(), airportFile());
 
     ZVAddWlanActionOperationHelper helper;
     helper.eapProfiles().setValue("Profiles", ZVPropertyList::array({profile("ID-1", "WPA: Corp")}));
-    helper.preferences().setValue("Marker", ZVPropertyList::string("changed"));
+    helper.airportPreferences().setValue("Marker", ZVPropertyList::string("changed"));
+    ASSERT_TRUE(helper.applyChangesError(nullptr));
+    EXPECT_EQ(readBytes(victimFile()), victimBefore);
+    for (const fs::path& file : {eapProfilesFile(), airportFile()}) {
+        EXPECT_FALSE(fs::is_symlink(file)) << file;
+        EXPECT_TRUE(fs::is_regular_file(file)) << file;
+    }
+    EXPECT_EQ(readPlist(eapProfilesFile()), helper.eapProfiles());
+    EXPECT_EQ(readPlist(airportFile()), helper.airportPreferences());
+}
+
+TEST_F(ZVAddWlanActionOperationHelperTests, AFolderAtATargetIsNeverWrittenInto) {
+    // Found when loading: no list, so the file is left out of the write-back.
+    fs::create_directories(airportFile());
+    {
+        ZVAddWlanActionOperationHelper helper;
+        EXPECT_TRUE(helper.airportPreferences().isNil());
+        EXPECT_TRUE(helper.applyChangesError(nullptr));
+    }
+    // Put there after loading: the write-back stops at it.
+    fs::remove(airportFile());
+    ZVAddWlanActionOperationHelper helper;
+    fs::create_directories(airportFile());
     ZVErrorPtr error;
     EXPECT_FALSE(helper.applyChangesError(&error));
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->domain, "ScriptExecutionDomain");
-    EXPECT_EQ(error->code, 1);
-    EXPECT_EQ(readBytes(victimFile()), victimBefore);
-    EXPECT_TRUE(fs::is_symlink(eapProfilesFile()));
-    // The script stops at the refused file: the later ones are not written either.
-    EXPECT_EQ(readPlist(preferencesFile()), seededPreferences());
+    EXPECT_TRUE(fs::is_empty(airportFile())) << "nothing was moved into the folder";
+    expectNoHalfWrittenFiles();
 }
 
 TEST_F(ZVAddWlanActionOperationHelperTests, AFailingCopyIsReportedAsFailure) {
@@ -254,7 +344,8 @@ TEST_F(ZVAddWlanActionOperationHelperTests, AFailingCopyIsReportedAsFailure) {
     EXPECT_TRUE(logContains("Helper apply changes script failed with status 1"));
 }
 
-TEST_F(ZVAddWlanActionOperationHelperTests, PathsAndTheUserNameReachTheScriptAsSingleWords) {
+TEST_F(ZVAddWlanActionOperationHelperTests, PathsReachTheScriptsAsSingleWords) {
+    // The user's name is part of the paths of the user's two files.
     const std::string user = "o'neil $(id -un) `id -u` \"x\"\nz";
     editMachine([&](nlohmann::json& m) {
         m["users"].push_back({{"name", user}, {"uid", 502}, {"groups", nlohmann::json::array({"staff", "admin"})}});
@@ -267,12 +358,6 @@ TEST_F(ZVAddWlanActionOperationHelperTests, PathsAndTheUserNameReachTheScriptAsS
     helper.eapProfiles().setValue("Profiles", ZVPropertyList::array({profile("ID-1", "WPA: Corp")}));
     ASSERT_TRUE(helper.applyChangesError(nullptr));
     EXPECT_EQ(readPlist(eapProfilesFile()), helper.eapProfiles());
-
-    std::vector<nlohmann::json> calls = toolCalls();
-    ASSERT_EQ(calls.size(), 2u) << "only the two hand-overs run; no injected command";
-    for (const auto& call : calls) {
-        EXPECT_EQ(call["tool"], "chown");
-        EXPECT_EQ(call["argv"][1], user);
-    }
-    EXPECT_EQ(calls[0]["argv"][2], eapProfilesFile().string());
+    EXPECT_EQ(toolCalls().size(), 0u) << "no injected command ran";
+    expectNoHalfWrittenFiles();
 }

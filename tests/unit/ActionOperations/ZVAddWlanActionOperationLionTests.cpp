@@ -4,13 +4,9 @@
 
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
 #include "ActionOperations/ZVMobileConfigFile.h"
-#include "KeychainTestIdentities.h"
-#include "MainLoopTestSupport.h"
 #include "Model/Actions/ZVAddWLANAction.h"
 #include "Model/WLANProfile/ZVSSID.h"
 #include "Model/ZVHandOverValues.h"
-#include "PkiTestAuthority.h"
-#include "ProfileTestSupport.h"
 #include "ProfilesFixture.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Bundle.h"
@@ -43,28 +39,10 @@ protected:
         ProfilesFixture::TearDown();
     }
     ZVErrorPtr run(const std::string& actions, std::shared_ptr<ZVAddWlanActionOperationLion>* out = nullptr) {
-        auto config = profileDocument(actions);
-        auto op = std::make_shared<ZVAddWlanActionOperationLion>();
-        op->setAction(actionOfType<ZVAddWLANAction>(config, 5));
-        op->setCloudConfig(config);
         wlanConfigLionFlag = 7;
-        op->start();
-        // A hang guard only: an operation runs several tools, slow under the sanitizers.
-        EXPECT_TRUE(runMainLoopUntil([&] { return op->isFinished() && op->isWorkDone(); }, std::chrono::minutes(3)));
+        auto op = runDocumentOperation<ZVAddWlanActionOperationLion, ZVAddWLANAction>(actions, 5);
         if (out) *out = op;
         return op->error();
-    }
-    platform::KeychainIdentityRef enroll() {
-        storeCredentials("C1", "jdoe", "s3cret");
-        pki::CertificateOptions options;
-        options.subject = {{"CN", "jdoe@test"}};
-        pki::TestCertificate cert = pki::makeCertificate(pki::TestKey::shared(0), options);
-        auto identity = addTestIdentity(platform::Keychain::login(), pki::TestKey::shared(0), cert, "Tornvale Vantrel - a - b");
-        ZVActionsContext::sharedContext().updateCredentialsForUUID("C1", [&](ZVCredentialsEntry& e) {
-            e.identity = identity;
-            e.commonName = "jdoe@test";
-        });
-        return identity;
     }
     static std::optional<std::string> secret(const std::string& service, const std::string& account) {
         platform::KeychainGenericPasswordRef item;
@@ -83,7 +61,7 @@ protected:
 
 TEST_F(ZVAddWlanActionOperationLionTests, TlsOnMojaveStoresTheIdentityPerSSIDAndInstallsTheProfile) {
     answerAdminPrompt(std::string(kAdminPassword));
-    auto identity = enroll();
+    auto identity = storeEnrolledCredentials("C1");
     platform::KeychainGenericPassword old;
     old.service = "com.apple.network.eap.user.item.wlan.ssid.Corp";
     old.account = "jdoe";
@@ -108,7 +86,7 @@ TEST_F(ZVAddWlanActionOperationLionTests, TlsOnMojaveStoresTheIdentityPerSSIDAnd
 TEST_F(ZVAddWlanActionOperationLionTests, PeapOnMavericksStoresUserNameAndPasswordPerSSID) {
     setOSVersion(10, 9, 5);
     answerAdminPrompt(std::string(kAdminPassword));
-    enroll();
+    storeEnrolledCredentials("C1");
     EXPECT_EQ(run(enterprise("peap")), nullptr);
     EXPECT_EQ(secret("com.apple.network.eap.user.item.wlan.ssid.Corp", "jdoe"), "s3cret");
     EXPECT_EQ(secret("com.apple.network.eap.user.item.wlan.ssid.Lab", "jdoe"), "s3cret");
@@ -121,7 +99,7 @@ TEST_F(ZVAddWlanActionOperationLionTests, PeapOnMavericksStoresUserNameAndPasswo
 TEST_F(ZVAddWlanActionOperationLionTests, PeapOnMountainLionAddsThePasswordItemWithTheSecurityTool) {
     setOSVersion(10, 8, 5);
     answerAdminPrompt(std::string(kAdminPassword));
-    enroll();
+    storeEnrolledCredentials("C1");
     EXPECT_EQ(run(enterprise("peap", "<SSID><name>Corp</name></SSID>")), nullptr);
     EXPECT_EQ(securityCalls(),
               (Calls{{"security", "add-generic-password", "-a", "jdoe", "-l", "Enterprise Password (Corp)", "-D",
@@ -133,7 +111,7 @@ TEST_F(ZVAddWlanActionOperationLionTests, PeapOnMountainLionAddsThePasswordItemW
 }
 
 TEST_F(ZVAddWlanActionOperationLionTests, ProfileWithoutNetworksFailsBeforeAnyFile) {
-    enroll();
+    storeEnrolledCredentials("C1");
     ZVErrorPtr error = run(enterprise("peap", ""));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, "ZVAddWlanActionOperationLionErrorDomain");
@@ -147,7 +125,7 @@ TEST_F(ZVAddWlanActionOperationLionTests, ProfileWithoutNetworksFailsBeforeAnyFi
 // makes that the operation's failure, not a success.
 TEST_F(ZVAddWlanActionOperationLionTests, ProfileTheToolRefusesIsAFailure) {
     answerAdminPrompt(std::string(kAdminPassword));
-    enroll();
+    storeEnrolledCredentials("C1");
     ZVErrorPtr error = run(enterprise("peap", "<SSID><priority>1</priority></SSID>"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->info("message"), "adding profile failed");
@@ -160,7 +138,7 @@ TEST_F(ZVAddWlanActionOperationLionTests, ProfileTheToolRefusesIsAFailure) {
 
 TEST_F(ZVAddWlanActionOperationLionTests, CancelledPromptChangesNothingAfterIt) {
     answerAdminPrompt(std::nullopt);
-    enroll();
+    storeEnrolledCredentials("C1");
     ZVErrorPtr error = run(enterprise("peap"));
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain, "ZVAuthorizationDomain");
@@ -242,7 +220,7 @@ TEST_F(ZVAddWlanActionOperationLionTests, StatusTextWarnsAboutKeychainPromptsFor
 TEST_F(ZVAddWlanActionOperationLionTests, HostileNetworkNamesRunNoCommand) {
     setOSVersion(10, 8, 0);
     answerAdminPrompt(std::string(kAdminPassword));
-    enroll();
+    storeEnrolledCredentials("C1");
     const std::vector<std::string> hostile = {"it's", "$(sysctl -n a)", "`sysctl b`", "x'; sysctl c; '", "l\nsysctl d"};
     std::string ssids;
     for (const auto& name : hostile) ssids += "<SSID><name>" + name + "</name></SSID>";

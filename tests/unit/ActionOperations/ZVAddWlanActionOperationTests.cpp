@@ -59,7 +59,8 @@ protected:
         return a;
     }
 
-    static void setCredentials(const std::string& login, const std::string& pass, const std::string& commonName = "") {
+    static void setCredentials(const std::string& login, const std::string& pass,
+                               std::optional<std::string> commonName = std::nullopt) {
         auto& context = ZVActionsContext::sharedContext();
         context.ensureCredentialsForUUID(kCredentialsUUID);
         context.updateCredentialsForUUID(kCredentialsUUID, [&](ZVCredentialsEntry& e) {
@@ -228,6 +229,17 @@ TEST_F(ZVAddWlanActionOperationTests, TLSSetsTheIdentityPreferenceAndWritesNoPas
     EXPECT_EQ(configuration.stringForKey("TTLSInnerAuthentication"), "PAP");
 }
 
+TEST_F(ZVAddWlanActionOperationTests, TLSWithoutACommonNameSetsNoIdentityPreference) {
+    // An empty name would match any identity, another organization's certificate among them.
+    for (std::optional<std::string> commonName : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        ZVActionsContext::sharedContext().resetForTesting();
+        setCredentials("jdoe", "", commonName);
+        ASSERT_EQ(run(action({{"Corp"}}, "tls")), nullptr);
+        EXPECT_EQ(callsOf("security").size(), 0u) << "common name " << (commonName ? "empty" : "absent");
+        EXPECT_EQ(profilesWritten().size(), 1u);
+    }
+}
+
 TEST_F(ZVAddWlanActionOperationTests, OptionalKeysAreLeftOutWhenTheirValuesAreMissing) {
     setCredentials("", "pw");
     auto a = action({{"Open", 1, 7}}, "md5", std::nullopt);
@@ -321,7 +333,7 @@ TEST_F(ZVAddWlanActionOperationTests, HostileNamesStayDataAndRunNoCommand) {
         EXPECT_EQ(calls[0]["argv"][1], "add-generic-password");
         EXPECT_EQ(calls[0]["argv"][3], name);
         EXPECT_EQ(calls[0]["argv"][5], "Enterprise Password (" + name + ")");
-        for (size_t i = 1; i < calls.size(); ++i) EXPECT_EQ(calls[i]["tool"], "chown") << calls[i].dump();
+        EXPECT_EQ(calls.size(), 1u) << "no other command ran";
         EXPECT_FALSE(fs::exists(marker));
 
         bool found = false;

@@ -71,7 +71,8 @@ TEST_F(PathHandlerTest, TheFactoryChoosesByTheExtensionExactlyAsWritten) {
         return !!std::dynamic_pointer_cast<ZVDefaultPathHandler>(h);
     };
     for (Case c : {Case{"/x/Tools.dmg", dmg}, Case{"/x/Agent.pkg", pkg}, Case{"/x/Suite.mpkg", pkg},
-                   Case{"/x/Bundle.zip", zip}, Case{"/x/Agent.app", app}, Case{"/x/Setup.PKG", other},
+                   Case{"/x/Bundle.zip", zip}, Case{"/x/Agent.app", app}, Case{"/x/Tool.app/", app},
+                   Case{"/x/Tool.app//", app}, Case{"/x/Setup.PKG", other}, Case{"/", other},
                    Case{"/x/install", other}, Case{"/x/tools.tar.gz", other}}) {
         SCOPED_TRACE(c.path);
         auto handler = ZVPathHandlersFactory::pathHandlerForPath(c.path, "");
@@ -126,7 +127,7 @@ TEST_F(PathHandlerTest, ADiskImageIsConvertedAttachedWalkedAndUnmountedOnCleanUp
     EXPECT_TRUE(fs::exists(converted + ".cdr"));  // the converted image stays
 }
 
-TEST_F(PathHandlerTest, ADiskImageThatDoesNotAttachAnswersTheAttachError) {
+TEST_F(PathHandlerTest, ADiskImageThatDoesNotConvertAnswersTheConvertErrorAndAttachesNothing) {
     writeFile(fs::path(temp_) / "broken.dmg", "not an image");
     auto handler = ZVPathHandlersFactory::pathHandlerForPath(temp_ + "/broken.dmg", "");
     ZVErrorPtr error = handler->launchPath();
@@ -134,7 +135,27 @@ TEST_F(PathHandlerTest, ADiskImageThatDoesNotAttachAnswersTheAttachError) {
     EXPECT_EQ(error->domain, "ScriptExecutionDomain");
     EXPECT_EQ(std::dynamic_pointer_cast<ZVDMGPathHandler>(handler)->mountPath(), "");
     handler->performCleanup();  // nothing mounted: no umount
-    for (const auto& command : commands()) EXPECT_NE(command[0], "umount");
+    EXPECT_EQ(commands().size(), 1u) << "only the convert ran";
+}
+
+TEST_F(PathHandlerTest, ASecondDiskImageOfTheSameNameIsConvertedAndAttachedItself) {
+    writeFile(root() / "first-volume/Old.pkg", "old");
+    writeFile(root() / "second-volume/New.pkg", "new");
+    const fs::path first = root() / "download-1/Setup.dmg", second = root() / "download-2/Setup.dmg";
+    fs::create_directories(first.parent_path());
+    fs::create_directories(second.parent_path());
+    ASSERT_TRUE(simmac::writeDiskImage(simmac::diskImageOfFolder(root() / "first-volume", "Setup"), first));
+    ASSERT_TRUE(simmac::writeDiskImage(simmac::diskImageOfFolder(root() / "second-volume", "Setup"), second));
+
+    EXPECT_EQ(ZVPathHandlersFactory::pathHandlerForPath(first.string(), "")->launchPath(), nullptr);
+    auto handler = ZVPathHandlersFactory::pathHandlerForPath(second.string(), "");
+    EXPECT_EQ(handler->launchPath(), nullptr);
+
+    std::vector<Strings> opened;
+    for (const auto& command : commands())
+        if (command[0] == "open") opened.push_back(command);
+    EXPECT_EQ(opened, (std::vector<Strings>{{"open", "/Volumes/Setup/Old.pkg"}, {"open", "/Volumes/Setup 1/New.pkg"}}));
+    EXPECT_EQ(std::dynamic_pointer_cast<ZVDMGPathHandler>(handler)->mountPath(), "/Volumes/Setup 1");
 }
 
 TEST_F(PathHandlerTest, FailingEntriesOfAVolumeGiveTheLastFailureAsTheCause) {

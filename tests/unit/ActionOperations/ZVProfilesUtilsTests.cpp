@@ -74,32 +74,48 @@ TEST_F(ZVProfilesUtilsTests, CancelledPromptLeavesComputerProfilesInPlace) {
     EXPECT_EQ(userLevel(), std::vector<std::string>{});
 }
 
-TEST_F(ZVProfilesUtilsTests, WiredLookupMatchesTheNetworkNameAtTheEndOfTheDisplayName) {
+TEST_F(ZVProfilesUtilsTests, WiredLookupMatchesThisDocumentsDisplayNameOrTheSecondWord) {
+    // This document's device configuration is "Corp" and its network "Office".
     answerAdminPrompt(std::string(kAdminPassword));
-    install("_computerlevel", profile("a", {wiredPayload("Campus ETH0", "jdoe")}));
-    install("_computerlevel", profile("b", {wiredPayload("Campus Net eth0")}));
-    install("_computerlevel", profile("c", {wiredPayload("eth0")}));
-    install("_computerlevel", profile("d", {wiredPayload("Campus xeth0")}));
-    install("_computerlevel", profile("e", {wifiPayload("eth0")}));
+    install("_computerlevel", profile("written", {wiredPayload("CORP OFFICE", "jdoe")}));
+    install("_computerlevel", profile("other-config", {wiredPayload("Campus office")}));
+    install("_computerlevel", profile("back-office", {wiredPayload("Corp Back Office")}));
+    install("_computerlevel", profile("one-word", {wiredPayload("Office")}));
+    install("_computerlevel", profile("wifi", {wifiPayload("Office")}));
     std::vector<std::string> ids, userIds, users;
-    ZVProfilesUtils::retreiveProfileIdsForLAN("eth0", &ids, &userIds, &users, nullptr);
-    EXPECT_EQ(ids, (std::vector<std::string>{"a", "b"}));
+    ZVProfilesUtils::retreiveProfileIdsForLAN("Office", "Corp Office", &ids, &userIds, &users, nullptr);
+    EXPECT_EQ(ids, (std::vector<std::string>{"written", "other-config"}));
     EXPECT_EQ(users, std::vector<std::string>{"jdoe"});
     EXPECT_EQ(computerLevel().size(), 5u) << "a lookup removes nothing";
 }
 
-TEST(ZVProfilesUtilsMatching, DisplayNameEndsWithSpaceAndTheNetworkName) {
+TEST(ZVProfilesUtilsMatching, DisplayNameIsTheWrittenOneOrItsSecondWordIsTheNetwork) {
     struct Case {
         const char* displayName;
         const char* lan;
+        const char* written;  // what this document writes for the network
         bool matches;
     };
-    for (const Case& c : {Case{"Campus eth0", "ETH0", true}, Case{"eth0", "eth0", false},
-                          Case{"Campus Net eth0", "eth0", true}, Case{"Campus Office Port", "office port", true},
-                          Case{"Campus Port", "Office Port", false}, Case{"Campus xeth0", "eth0", false},
-                          Case{"", "eth0", false}})
-        EXPECT_EQ(ZVProfilesUtils::displayNameConfiguresLAN(c.displayName, c.lan), c.matches)
-            << c.displayName << " / " << c.lan;
+    for (const Case& c : {
+             // Written by this document, names with and without spaces, in any case.
+             Case{"Campus eth0", "ETH0", "Campus ETH0", true},
+             Case{"Head Office Back Office", "Back Office", "Head Office Back Office", true},
+             Case{"head office lab", "Lab", "Head Office Lab", true},
+             Case{"Corp Back Office", "Back Office", "Corp Back Office", true},
+             // Another network whose name ends like this one's.
+             Case{"Corp Back Office", "Office", "Corp Office", false},
+             // The second word of a two-word device configuration name, as the rule reads it.
+             Case{"Head Office Back Office", "Office", "Head Office Office", true},
+             // Written by another document: the second word rule only.
+             Case{"Other eth0", "eth0", "Campus eth0", true},
+             Case{"Other Net eth0", "eth0", "Campus eth0", false},
+             Case{"Other Office Port", "Office Port", "Campus Office Port", false},
+             Case{"Campus xeth0", "eth0", "Campus eth0", false},
+             Case{"eth0", "eth0", "Campus eth0", false},
+             Case{"", "eth0", "Campus eth0", false},
+         })
+        EXPECT_EQ(ZVProfilesUtils::displayNameConfiguresLAN(c.displayName, c.lan, c.written), c.matches)
+            << c.displayName << " / " << c.lan << " / " << c.written;
 }
 
 // Names from the document reach the tool as one argument each and never run as commands: any
