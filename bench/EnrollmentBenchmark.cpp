@@ -1,29 +1,49 @@
 // Times one enrollment end to end (key pair, certificate request, TLS POST to the enrollment
 // service, import into the login keychain) against its floor: `openssl genrsa 2048` plus one TLS
-// POST of an enroll body to the same service, in one run, and prints the ratio. A measurement,
-// not a test: it asserts nothing.
-#include <openssl/x509.h>
-
+// POST of an enroll body to the same service, measured in the same rounds. A measurement, not a
+// test: it asserts nothing.
+//
+// Every round runs, in this order: a fresh user's enrollment on an emptied login keychain; the
+// same user again at once (a renewal: its one identity is proven, renewed and revoked); the
+// floor; and a fresh user's enrollment with 1,000 identities of other applications in the login
+// keychain. One warm-up round comes first and is not counted.
+//
+// Key generation's time varies widely (the search for primes), so it is timed apart on both
+// sides: the floor's `openssl genrsa` on its own, and ours as the main-thread step that makes the
+// key pair and the request (from the "generating key" status text to the "enrolling" one). "rest"
+// is the whole minus that step: the part the key does not blur.
+//
+//   zv-bench-enrollment [rounds]      default 15 rounds; SIMMAC_KEEP=1 keeps its folder and log
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "ActionOperations/BaseOperations/ZVActionOperation.h"
 #include "EnrollmentService.h"
 #include "Machine.h"
 #include "Model/Actions/ZVCredentialsAction.h"
 #include "Model/Credentials/ZVCredentials.h"
 #include "Model/Credentials/ZVTLSEnrollment.h"
+#include "Model/Localization/ZVBundleStrings.h"
+#include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVActionsContext.h"
 #include "Model/ZVCloudConfig.h"
 #include "PeerServer.h"
+#include "PkiTestAuthority.h"
 #include "Requests/ZVCredentialsOperation.h"
 #include "Requests/ZVHTTPClient.h"
+#include "platform/Keychain.h"
 #include "platform/Log.h"
 #include "platform/MainLoop.h"
+#include "platform/NotificationCenter.h"
 #include "platform/Paths.h"
 #include "platform/TrustStore.h"
 
@@ -33,97 +53,284 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 constexpr char kUUID[] = "0D9C8B7A-6F5E-4D3C-2B1A-0F9E8D7C6B5A";
-constexpr int kRounds = 5;
+constexpr char kPassword[] = "bench-password";
+constexpr int kDefaultRounds = 15;
+constexpr int kForeignIdentities = 1000;
+
+// The results' stream: the process's standard output before it was sent to a file.
+FILE* gOut = stdout;
 
 double seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
+// The times of one quantity over the counted rounds.
+class Series {
+public:
+    void add(double value) { values_.push_back(value); }
+    bool empty() const { return values_.empty(); }
+    double min() const { return *std::min_element(values_.begin(), values_.end()); }
+    double median() const {
+        std::vector<double> sorted = values_;
+        std::sort(sorted.begin(), sorted.end());
+        size_t n = sorted.size();
+        return n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+    }
+
+private:
+    std::vector<double> values_;
+};
+
+struct Row {
+    const char* name;
+    Series whole, keyPair, rest;
+};
+
+struct EnrollmentTime {
+    double whole = 0;
+    std::optional<double> keyPair;  // absent when the status texts did not show the step
+};
+
+class EnrollmentBench {
+public:
+    explicit EnrollmentBench(const fs::path& root) : root_(root), server_(peers::PeerServer::Options{root / "peers"}) {
+        enrollment_ = peers::EnrollmentService::install(server_);
+        server_.start();
+        fs::path roots = platform::Paths::resolve(platform::TrustStore::systemRootsPath());
+        fs::create_directories(roots.parent_path());
+        std::ofstream(roots, std::ios::app) << peers::PeerCertificateAuthority::pemOf(server_.authority().root().get());
+
+        action_ = std::make_shared<ZVCredentialsAction>();
+        action_->setType(23);
+        auto credential = std::make_shared<ZVCredentials>();
+        credential->setUuid(std::string(kUUID));
+        auto settings = std::make_shared<ZVTLSEnrollment>();
+        settings->setUrl(enrollment_->enrollmentURL());
+        credential->setTlsEnrollment(settings);
+        action_->addCredentials(credential);
+        ZVActionsContext::sharedContext().ensureCredentialsForUUID(kUUID);
+        loginStore_ = platform::Paths::resolve(platform::Keychain::loginKeychainPath());
+    }
+    ~EnrollmentBench() { server_.stop(); }
+
+    // A user the service has never seen.
+    std::string freshUser() {
+        peers::EnrollmentSettings::User user;
+        user.login = "bench.user." + std::to_string(++users_);
+        user.password = kPassword;
+        enrollment_->addUser(user);
+        return user.login;
+    }
+
+    // A user's login keychain exists from the start; an emptied one is a copy of a new, empty store.
+    void emptyLoginKeychain() {
+        if (emptyStore_.empty()) {
+            removeLoginStore();
+            platform::Keychain::login();
+            emptyStore_ = root_ / "empty.keychain";
+            fs::copy_file(loginStore_, emptyStore_, fs::copy_options::overwrite_existing);
+        }
+        loadLoginStore(emptyStore_);
+    }
+
+    // Fills the login keychain with identities of other applications once, keeps a copy of its
+    // store, and puts that copy back before each use.
+    void prepareForeignKeychain() {
+        removeLoginStore();
+        auto login = platform::Keychain::login();
+        pki::TestAuthority issuer = pki::TestAuthority::make("Elsewhere Issuing CA", 4);
+        for (int i = 0; i < kForeignIdentities; ++i) {
+            pki::TestKey key = pki::TestKey::generate(1024);
+            pki::CertificateOptions options;
+            options.subject = {{"CN", "Foreign Identity " + std::to_string(i)}, {"O", "Elsewhere"}};
+            options.serial = {static_cast<unsigned char>(i >> 8 | 0x10), static_cast<unsigned char>(i & 0xff)};
+            if (i % 2 == 0) options.subjectAltNames = {"email:foreign" + std::to_string(i) + "@elsewhere.example"};
+            options.extendedKeyUsage = "clientAuth";
+            pki::TestCertificate certificate = pki::makeCertificate(key, options, &issuer.certificate, &issuer.key);
+            std::string label = i % 3 == 0 ? "Imported Private Key" : "com.elsewhere.vpn - " + std::to_string(i);
+            if (login->addPrivateKey(key.pkcs8Der(), platform::KeychainBytes(label.begin(), label.end()), {}, {}) !=
+                    platform::KeychainStatus::success ||
+                login->addCertificate(certificate.der()) != platform::KeychainStatus::success) {
+                std::fprintf(gOut, "could not store foreign identity %d\n", i);
+                std::exit(1);
+            }
+        }
+        foreignStore_ = root_ / "foreign.keychain";
+        fs::copy_file(loginStore_, foreignStore_, fs::copy_options::overwrite_existing);
+    }
+
+    void loadForeignKeychain() { loadLoginStore(foreignStore_); }
+
+    EnrollmentTime enroll(const std::string& login) {
+        ZVActionsContext::sharedContext().updateCredentialsForUUID(kUUID, [&](ZVCredentialsEntry& entry) {
+            entry.login = login;
+            entry.pass = std::string(kPassword);
+        });
+        auto operation = std::make_shared<ZVCredentialsOperation>();
+        operation->setAction(action_);
+        operation->setCloudConfig(std::make_shared<ZVCloudConfig>());
+
+        // The status texts arrive on the main thread in order: "generating key" just before the
+        // main-thread step that makes the key pair and the request, "enrolling" just after it.
+        const auto& texts = ZVLanguageResourceManager::sharedManager();
+        std::optional<std::string> generating = texts.textForID("IDS_GENERATING_KEY");
+        std::optional<std::string> enrolling = texts.textForID("IDS_ENROLLING");
+        std::optional<Clock::time_point> keyStart, keyEnd;
+        auto& center = platform::NotificationCenter::defaultCenter();
+        auto observer = center.addObserver(ZVActionOperationStatusStringDidChangeNotification, nullptr,
+                                           [&](const platform::Notification&) {
+                                               std::optional<std::string> status = operation->statusString();
+                                               if (status == generating) keyStart = Clock::now();
+                                               else if (status == enrolling && keyStart) keyEnd = Clock::now();
+                                           });
+        Clock::time_point start = Clock::now();
+        operation->start();
+        platform::MainLoop::runUntil([&] { return operation->isWorkDone(); }, std::chrono::seconds(120));
+        EnrollmentTime time;
+        time.whole = seconds(Clock::now() - start);
+        center.removeObserver(observer);
+        if (!operation->isWorkDone() || operation->error()) {
+            std::fprintf(gOut, "enrollment of %s failed: %s\n", login.c_str(),
+                        operation->error() ? operation->error()->description().c_str() : "no answer in time");
+            std::exit(1);
+        }
+        if (keyStart && keyEnd && generating != enrolling) time.keyPair = seconds(*keyEnd - *keyStart);
+        if (enrollBody_.empty())
+            for (const auto& request : server_.record().requestsTo(peers::EnrollmentService::kEndpoint))
+                enrollBody_ = request.body;
+        return time;
+    }
+
+    // The floor: `openssl genrsa 2048`, then one TLS POST of an enroll body to the same service.
+    std::pair<double, double> floor() {
+        std::string key = (root_ / "floor.key").string();
+        std::string command = "openssl genrsa -out '" + key + "' 2048 2>/dev/null";
+        Clock::time_point start = Clock::now();
+        if (std::system(command.c_str()) != 0) std::exit(1);
+        double genrsa = seconds(Clock::now() - start);
+        fs::remove(key);
+        ZVHTTPRequest post;
+        post.method = "POST";
+        post.url = enrollment_->enrollmentURL();
+        post.headers.emplace_back("Content-Type", "application/json");
+        post.body = enrollBody_;
+        start = Clock::now();
+        ZVHTTPResponse response = ZVHTTPClient::send(post);
+        double exchange = seconds(Clock::now() - start);
+        if (response.error) std::exit(1);
+        return {genrsa, exchange};
+    }
+
+private:
+    // A new file in the store's place (never one overwritten in place).
+    void loadLoginStore(const fs::path& copy) {
+        removeLoginStore();
+        fs::copy_file(copy, loginStore_);
+    }
+
+    void removeLoginStore() {
+        std::error_code ec;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"}) fs::remove(loginStore_ + suffix, ec);
+    }
+
+    fs::path root_;
+    peers::PeerServer server_;
+    std::shared_ptr<peers::EnrollmentService> enrollment_;
+    std::shared_ptr<ZVCredentialsAction> action_;
+    std::string loginStore_;
+    fs::path foreignStore_;
+    fs::path emptyStore_;
+    std::string enrollBody_;
+    int users_ = 0;
+};
+
+void printSeries(const char* name, const Series& series) {
+    std::fprintf(gOut, "  %-34s %7.3f / %7.3f\n", name, series.min(), series.median());
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : kDefaultRounds;
     std::string pattern = (fs::temp_directory_path() / "zv-bench-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return 1;
     fs::path root = pattern;
     ::setenv("SIMMAC_ROOT", (root / "mac").c_str(), 1);
     ::setenv("SIMMAC_TOOLS_DIR", ZV_TOOLS_DIR, 1);
     fs::create_directories(root / "mac");
-    platform::Log::setSink([](const std::string&) {});
     simmac::root();
+    // The status texts that mark the key pair step come from the app's string tables.
+    ZVBundleStrings::setResourcesDirectoryOverride(fs::path(ZV_SOURCE_DIR) / "resources");
+    // The log lines go to a file, as the app's do: writing them is part of the cost. So does the
+    // certificate request's text that an enrollment prints on standard output.
+    gOut = ::fdopen(::dup(STDOUT_FILENO), "w");
+    if (!gOut || !std::freopen((root / "bench.log").c_str(), "w", stderr) ||
+        !std::freopen((root / "stdout.txt").c_str(), "w", stdout))
+        return 1;
+    platform::Log::setSink({});
 
-    peers::PeerServer server(peers::PeerServer::Options{root / "peers"});
-    auto enrollment = peers::EnrollmentService::install(server);
-    server.start();
-    peers::EnrollmentSettings::User user;
-    user.login = "bench.user";
-    user.password = "bench-password";
-    enrollment->addUser(user);
+    Row empty{"empty keychain", {}, {}, {}};
+    Row renewal{"renewal (its 1 identity)", {}, {}, {}};
+    Row foreign{"1,000 foreign identities", {}, {}, {}};
+    Series genrsa, post, floorWhole;
     {
-        fs::path file = platform::Paths::resolve(platform::TrustStore::systemRootsPath());
-        fs::create_directories(file.parent_path());
-        std::ofstream(file, std::ios::app) << peers::PeerCertificateAuthority::pemOf(server.authority().root().get());
-    }
-
-    auto config = std::make_shared<ZVCloudConfig>();
-    auto action = std::make_shared<ZVCredentialsAction>();
-    action->setType(23);
-    auto credential = std::make_shared<ZVCredentials>();
-    credential->setUuid(std::string(kUUID));
-    auto settings = std::make_shared<ZVTLSEnrollment>();
-    settings->setUrl(enrollment->enrollmentURL());
-    credential->setTlsEnrollment(settings);
-    action->addCredentials(credential);
-    ZVActionsContext::sharedContext().ensureCredentialsForUUID(kUUID);
-    ZVActionsContext::sharedContext().updateCredentialsForUUID(kUUID, [](ZVCredentialsEntry& entry) {
-        entry.login = std::string("bench.user");
-        entry.pass = std::string("bench-password");
-    });
-
-    std::vector<double> enrollments, floors;
-    std::string body;
-    for (int round = 0; round < kRounds; ++round) {
-        auto operation = std::make_shared<ZVCredentialsOperation>();
-        operation->setAction(action);
-        operation->setCloudConfig(config);
-        Clock::time_point start = Clock::now();
-        operation->start();
-        platform::MainLoop::runUntil([&] { return operation->isWorkDone(); }, std::chrono::seconds(60));
-        enrollments.push_back(seconds(Clock::now() - start));
-        if (operation->error()) {
-            std::fprintf(stderr, "enrollment failed: %s\n", operation->error()->description().c_str());
-            return 1;
+        EnrollmentBench bench(root);
+        std::fprintf(gOut, "preparing %d foreign identities ...\n", kForeignIdentities);
+        std::fflush(gOut);
+        bench.prepareForeignKeychain();
+        auto record = [](Row& row, const EnrollmentTime& time, bool counted) {
+            if (!counted) return;
+            row.whole.add(time.whole);
+            if (time.keyPair) {
+                row.keyPair.add(*time.keyPair);
+                row.rest.add(time.whole - *time.keyPair);
+            }
+        };
+        for (int round = 0; round <= rounds; ++round) {
+            bool counted = round > 0;
+            bench.emptyLoginKeychain();
+            std::string user = bench.freshUser();
+            record(empty, bench.enroll(user), counted);
+            record(renewal, bench.enroll(user), counted);
+            auto [keyTime, postTime] = bench.floor();
+            if (counted) {
+                genrsa.add(keyTime);
+                post.add(postTime);
+                floorWhole.add(keyTime + postTime);
+            }
+            bench.loadForeignKeychain();
+            record(foreign, bench.enroll(bench.freshUser()), counted);
         }
-        // The same kind of body for the floor's POST (its request already used, so refused: the
-        // exchange still costs the same TLS round trip).
-        if (body.empty())
-            for (const auto& request : server.record().requestsTo(peers::EnrollmentService::kEndpoint)) body = request.body;
-
-        start = Clock::now();
-        std::string key = (root / "floor.key").string();
-        std::string command = "openssl genrsa -out '" + key + "' 2048 2>/dev/null";
-        if (std::system(command.c_str()) != 0) return 1;
-        ZVHTTPRequest post;
-        post.method = "POST";
-        post.url = enrollment->enrollmentURL();
-        post.headers.emplace_back("Content-Type", "application/json");
-        post.body = body;
-        ZVHTTPResponse response = ZVHTTPClient::send(post);
-        floors.push_back(seconds(Clock::now() - start));
-        fs::remove(key);
-        if (response.error) return 1;
     }
-    server.stop();
 
-    double e = median(enrollments), f = median(floors);
-    std::printf("enrollment end to end: %.3f s (median of %d)\n", e, kRounds);
-    std::printf("floor (openssl genrsa 2048 + one TLS POST): %.3f s\n", f);
-    std::printf("ratio: %.2fx (goal 1.30x)\n", e / f);
-    std::error_code ec;
-    fs::remove_all(root, ec);
+    std::fprintf(gOut, "enrollment: %d rounds after 1 warm-up; seconds, min / median\n", rounds);
+    std::fprintf(gOut, "floor\n");
+    printSeries("openssl genrsa 2048", genrsa);
+    printSeries("one TLS POST", post);
+    printSeries("whole", floorWhole);
+    for (const Row* row : {&empty, &renewal, &foreign}) {
+        std::fprintf(gOut, "ours, %s\n", row->name);
+        printSeries("whole", row->whole);
+        if (row->keyPair.empty()) {
+            std::fprintf(gOut, "  (key pair step not seen in the status texts)\n");
+            continue;
+        }
+        printSeries("key pair + request", row->keyPair);
+        printSeries("rest (whole - key pair)", row->rest);
+        std::fprintf(gOut, "  %-34s %6.2fx whole / floor, %6.2fx rest / POST\n", "median ratio",
+                    row->whole.median() / floorWhole.median(), row->rest.median() / post.median());
+    }
+    std::fprintf(gOut, "1,000 foreign identities / empty keychain (medians): %.2fx whole", foreign.whole.median() / empty.whole.median());
+    if (!foreign.rest.empty() && !empty.rest.empty())
+        std::fprintf(gOut, ", %.2fx rest", foreign.rest.median() / empty.rest.median());
+    std::fprintf(gOut, " (goal 1.30x)\n");
+    std::fprintf(gOut, "empty keychain / floor (medians): %.2fx (goal 1.30x)\n", empty.whole.median() / floorWhole.median());
+    // SIMMAC_KEEP keeps the machine folder with its log, as the tests' fixture does.
+    if (std::getenv("SIMMAC_KEEP")) {
+        std::fprintf(gOut, "kept: %s\n", root.c_str());
+    } else {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
     return 0;
 }

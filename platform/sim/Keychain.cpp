@@ -16,6 +16,7 @@ namespace platform {
 
 using simmac::keychain::Database;
 using simmac::keychain::Statement;
+using simmac::keychain::Store;
 using simmac::keychain::Transaction;
 namespace kc = simmac::keychain;
 
@@ -35,8 +36,12 @@ bool isWellKnownKeychain(const std::string& macPath) {
     return file == storeFile(Keychain::loginKeychainPath()) || file == storeFile(Keychain::systemKeychainPath());
 }
 
-std::optional<Database> openStore(const std::string& file) {
-    return Database::open(file, false);
+// The open store of a keychain; the login and System keychains are made on first use.
+std::shared_ptr<Store> storeOfKeychain(const std::string& macPath) {
+    std::string file = storeFile(macPath);
+    std::error_code ec;
+    bool create = !fs::exists(file, ec) && isWellKnownKeychain(macPath);
+    return Store::get(file, create);
 }
 
 std::string trustedApplicationsJson(const KeychainAccess& access) {
@@ -100,14 +105,16 @@ KeychainGenericPasswordRef readPassword(const std::string& keychainPath, const S
     return item;
 }
 
-// Runs one unit of work against the store; a store that cannot be opened or a failing
-// statement becomes a status rather than an exception, as keychain calls never raise.
+// Runs one unit of work against the store, with the store to itself; a store that cannot be
+// opened or a failing statement becomes a status rather than an exception, as keychain calls
+// never raise.
 template <typename Work>
 OSStatus withStore(const std::string& file, Work&& work) {
     try {
-        std::optional<Database> db = openStore(file);
-        if (!db) return KeychainStatus::noSuchKeychain;
-        return work(*db);
+        std::shared_ptr<Store> store = Store::get(file, false);
+        if (!store) return KeychainStatus::noSuchKeychain;
+        auto lock = store->lock();
+        return work(store->database());
     } catch (const std::exception&) {
         return KeychainStatus::writePermissions;
     }
@@ -179,14 +186,12 @@ std::vector<std::string> Keychain::searchList() {
 
 OSStatus Keychain::open(const std::string& macPath, std::shared_ptr<Keychain>* out) {
     if (macPath.empty()) return KeychainStatus::param;
-    std::string file = storeFile(macPath);
     try {
-        std::optional<Database> db = Database::open(file, isWellKnownKeychain(macPath));
-        if (!db) return KeychainStatus::noSuchKeychain;
+        if (!storeOfKeychain(macPath)) return KeychainStatus::noSuchKeychain;
     } catch (const std::exception&) {
         return KeychainStatus::noSuchKeychain;
     }
-    if (out) *out = std::make_shared<Keychain>(macPath, file);
+    if (out) *out = std::make_shared<Keychain>(macPath, storeFile(macPath));
     return KeychainStatus::success;
 }
 
@@ -300,6 +305,18 @@ KeychainKeyRef Keychain::privateKeyWithId(std::int64_t itemId) const {
     withStore(file_, [&](Database& db) {
         Statement row(db.handle(), (std::string("SELECT ") + kKeyColumns + " FROM private_keys WHERE id = ?").c_str());
         row.bind(1, itemId);
+        if (row.step()) found = readKey(path_, row);
+        return KeychainStatus::success;
+    });
+    return found;
+}
+
+KeychainKeyRef Keychain::privateKeyWithPublicKeyHash(const KeychainBytes& publicKeyHash) const {
+    KeychainKeyRef found;
+    withStore(file_, [&](Database& db) {
+        Statement row(db.handle(),
+                      (std::string("SELECT ") + kKeyColumns + " FROM private_keys WHERE public_key_hash = ?").c_str());
+        row.bind(1, publicKeyHash);
         if (row.step()) found = readKey(path_, row);
         return KeychainStatus::success;
     });
@@ -488,6 +505,40 @@ std::vector<KeychainTrustSetting> Keychain::trustSettings() const {
     return list;
 }
 
+// ---- write scopes ----
+
+struct KeychainWriteScope::Open {
+    std::shared_ptr<Store> store;
+    std::unique_lock<std::recursive_mutex> lock;
+    Transaction transaction;
+
+    explicit Open(std::shared_ptr<Store> opened)
+        : store(std::move(opened)), lock(store->lock()), transaction(store->database()) {}
+};
+
+KeychainWriteScope::KeychainWriteScope(const std::string& macPath) {
+    try {
+        if (std::shared_ptr<Store> store = storeOfKeychain(macPath))
+            open_ = std::make_unique<Open>(std::move(store));
+    } catch (const std::exception&) {
+        open_.reset();
+    }
+}
+
+KeychainWriteScope::~KeychainWriteScope() = default;
+
+OSStatus KeychainWriteScope::commit() {
+    if (!open_) return KeychainStatus::success;
+    OSStatus status = KeychainStatus::success;
+    try {
+        open_->transaction.commit();
+    } catch (const std::exception&) {
+        status = KeychainStatus::writePermissions;
+    }
+    open_.reset();
+    return status;
+}
+
 // ---- across the search list ----
 
 std::vector<KeychainIdentityRef> KeychainSearchIdentities() {
@@ -507,8 +558,7 @@ OSStatus KeychainIdentityWithCertificate(const KeychainBytes& certificateDer, Ke
     for (const std::string& path : Keychain::searchList()) {
         std::shared_ptr<Keychain> keychain;
         if (Keychain::open(path, &keychain) != KeychainStatus::success) continue;
-        for (const auto& key : keychain->privateKeys()) {
-            if (key->publicKeyHash != hash) continue;
+        if (KeychainKeyRef key = keychain->privateKeyWithPublicKeyHash(hash)) {
             auto identity = std::make_shared<KeychainIdentity>();
             auto certificate = std::make_shared<KeychainCertificate>();
             certificate->keychainPath = path;

@@ -3,13 +3,16 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <map>
 #include <stdexcept>
 
 namespace simmac::keychain {
 
 namespace {
 
+// One transaction: a new store is written (and synced) once, not once per table.
 constexpr const char* kSchema = R"SQL(
+BEGIN;
 CREATE TABLE IF NOT EXISTS certificates (
     id INTEGER PRIMARY KEY AUTOINCREMENT,
     der BLOB NOT NULL,
@@ -51,6 +54,7 @@ CREATE TABLE IF NOT EXISTS trust_settings (
     policies TEXT NOT NULL,
     PRIMARY KEY (certificate_sha1, domain)
 );
+COMMIT;
 )SQL";
 
 }  // namespace
@@ -154,22 +158,51 @@ void Database::exec(const char* sql) {
     }
 }
 
-Transaction::Transaction(Database& db) : db_(db) {
-    db_.exec("BEGIN IMMEDIATE");
+Transaction::Transaction(Database& db) : db_(db), nested_(sqlite3_get_autocommit(db.handle()) == 0) {
+    db_.exec(nested_ ? "SAVEPOINT keychain_step" : "BEGIN IMMEDIATE");
 }
 
 Transaction::~Transaction() {
     if (!done_) {
         try {
-            db_.exec("ROLLBACK");
+            db_.exec(nested_ ? "ROLLBACK TO keychain_step; RELEASE keychain_step" : "ROLLBACK");
         } catch (...) {
         }
     }
 }
 
 void Transaction::commit() {
-    db_.exec("COMMIT");
+    db_.exec(nested_ ? "RELEASE keychain_step" : "COMMIT");
     done_ = true;
+}
+
+namespace {
+
+std::mutex gStoresMutex;
+std::map<std::string, std::shared_ptr<Store>> gStores;
+
+}  // namespace
+
+std::shared_ptr<Store> Store::get(const std::string& file, bool create) {
+    std::lock_guard<std::mutex> guard(gStoresMutex);
+    struct stat info {};
+    bool exists = ::stat(file.c_str(), &info) == 0;
+    auto cached = gStores.find(file);
+    if (cached != gStores.end() && exists && cached->second->isFile(info)) return cached->second;
+
+    // A store whose file is gone or replaced is closed (once no call still works on it), here
+    // and for every other path, so stores of removed machine folders do not pile up.
+    for (auto it = gStores.begin(); it != gStores.end();) {
+        struct stat other {};
+        bool current = ::stat(it->first.c_str(), &other) == 0 && it->second->isFile(other);
+        it = current ? std::next(it) : gStores.erase(it);
+    }
+    if (!exists && !create) return nullptr;
+    std::optional<Database> db = Database::open(file, create);
+    if (!db || ::stat(file.c_str(), &info) != 0) return nullptr;
+    auto store = std::make_shared<Store>(std::move(*db), info.st_dev, info.st_ino);
+    gStores[file] = store;
+    return store;
 }
 
 }  // namespace simmac::keychain

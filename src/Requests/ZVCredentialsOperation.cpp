@@ -403,7 +403,8 @@ bool ZVCredentialsOperation::validateIdentityForReuse(const ZVIdentityDictionary
                                                       const ZVIdentityDictionaryPtr& previousIdentity,
                                                       const ZVTLSEnrollment& tlsEnrollment) {
     if (!identity || !identity->certificate) return false;
-    std::string summary = ZVCertificateUtils::summaryForCertificateData(identity->certificateData());
+    // Named from the identity search's one reading of the certificate, not parsed again.
+    const std::string& summary = identity->info.summary;
     ZVUtils::TVLLOG(MyTNLogLevelInfo, "Validating certificate %@", summary);
     if (!identity->info.invalidityDate) {
         ZVUtils::TVLLOG(MyTNLogLevelWarning, "Certificate did not contain an invalidityDate: %@", summary);

@@ -43,15 +43,6 @@ OSSL_LIB_CTX* makeLegacyContext() {
     return context;
 }
 
-// Takes back a key stored for a certificate that could not be stored, so no half identity stays.
-void removeStoredKey(const std::string& label) {
-    auto keychain = platform::Keychain::login();
-    if (!keychain) return;
-    for (const auto& key : keychain->privateKeys())
-        if (key && ZVExtensions::trimmedWhitespace(std::string(key->labelText().c_str())) == label)
-            keychain->deletePrivateKey(*key);
-}
-
 }  // namespace
 
 OSSL_LIB_CTX* ZVSCEPRequest::legacyLibraryContext() {
@@ -152,13 +143,15 @@ std::optional<std::string> ZVSCEPRequest::allocImportKeyPair(const std::vector<u
         OPENSSL_free(bytes);
     }
     std::string label = keyLabel(keyName, identity);
+    // The key, its label and its certificate land in one transaction: a certificate that cannot
+    // be stored takes the key back with it, so no half identity stays.
+    platform::KeychainWriteScope writes(platform::Keychain::loginKeychainPath());
     platform::OSStatus status = ZVKeychainUtils::savePrivateKeyWithLabel(
         label, privateDER, static_cast<int>(privateDER.size()), publicDER, std::nullopt);
     OPENSSL_cleanse(privateDER.data(), privateDER.size());
-    if (status == platform::KeychainStatus::success) {
+    if (status == platform::KeychainStatus::success)
         status = ZVKeychainUtils::saveCertificateWithLabel(std::nullopt, certificate, std::nullopt);
-        if (status != platform::KeychainStatus::success) removeStoredKey(label);
-    }
+    if (status == platform::KeychainStatus::success) status = writes.commit();
     if (status != platform::KeychainStatus::success) {
         ZVNSLog("importPrivateKeyWithCertificate: import Failed: %@", platform::KeychainStatusMessage(status));
         return std::nullopt;

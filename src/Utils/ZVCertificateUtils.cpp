@@ -1,5 +1,6 @@
 #include "Utils/ZVCertificateUtils.h"
 
+#include <openssl/asn1t.h>
 #include <openssl/bn.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
@@ -9,15 +10,76 @@
 
 namespace {
 
-struct X509Free {
-    void operator()(X509* x) const { X509_free(x); }
+// A certificate as the field readers see it: the structure of an X.509 certificate with its
+// names, serial number, validity and extensions read, and its public key left as the bytes it
+// came in. The library's full parse (d2i_X509) also decodes the public key, through its provider
+// machinery, at more than ten times the cost of everything else, and a keychain search reads
+// every certificate of the keychain. The structure is the certificate's own, so bytes that are
+// not one are refused as the full parse refuses them.
+struct PublicKeyInfoParts {
+    X509_ALGOR* algorithm;
+    ASN1_BIT_STRING* publicKey;
 };
-using X509Ptr = std::unique_ptr<X509, X509Free>;
+ASN1_SEQUENCE(PublicKeyInfoParts) = {
+    ASN1_SIMPLE(PublicKeyInfoParts, algorithm, X509_ALGOR),
+    ASN1_SIMPLE(PublicKeyInfoParts, publicKey, ASN1_BIT_STRING),
+} ASN1_SEQUENCE_END(PublicKeyInfoParts)
 
-X509Ptr parse(const ZVCertificateBytes& der) {
+struct SignedPartsOfCertificate {
+    ASN1_INTEGER* version;
+    ASN1_INTEGER* serialNumber;
+    X509_ALGOR* signature;
+    X509_NAME* issuer;
+    X509_VAL* validity;
+    X509_NAME* subject;
+    PublicKeyInfoParts* publicKeyInfo;
+    ASN1_BIT_STRING* issuerUID;
+    ASN1_BIT_STRING* subjectUID;
+    STACK_OF(X509_EXTENSION)* extensions;
+};
+ASN1_SEQUENCE(SignedPartsOfCertificate) = {
+    ASN1_EXP_OPT(SignedPartsOfCertificate, version, ASN1_INTEGER, 0),
+    ASN1_SIMPLE(SignedPartsOfCertificate, serialNumber, ASN1_INTEGER),
+    ASN1_SIMPLE(SignedPartsOfCertificate, signature, X509_ALGOR),
+    ASN1_SIMPLE(SignedPartsOfCertificate, issuer, X509_NAME),
+    ASN1_SIMPLE(SignedPartsOfCertificate, validity, X509_VAL),
+    ASN1_SIMPLE(SignedPartsOfCertificate, subject, X509_NAME),
+    ASN1_SIMPLE(SignedPartsOfCertificate, publicKeyInfo, PublicKeyInfoParts),
+    ASN1_IMP_OPT(SignedPartsOfCertificate, issuerUID, ASN1_BIT_STRING, 1),
+    ASN1_IMP_OPT(SignedPartsOfCertificate, subjectUID, ASN1_BIT_STRING, 2),
+    ASN1_EXP_SEQUENCE_OF_OPT(SignedPartsOfCertificate, extensions, X509_EXTENSION, 3),
+} ASN1_SEQUENCE_END(SignedPartsOfCertificate)
+
+struct CertificateParts {
+    SignedPartsOfCertificate* signedParts;
+    X509_ALGOR* signatureAlgorithm;
+    ASN1_BIT_STRING* signature;
+
+    X509_NAME* subject() const { return signedParts->subject; }
+    X509_NAME* issuer() const { return signedParts->issuer; }
+    const ASN1_INTEGER* serialNumber() const { return signedParts->serialNumber; }
+    const ASN1_TIME* notAfter() const { return signedParts->validity->notAfter; }
+    // The decoded extension, owned by the caller; nullptr when absent.
+    void* extension(int nid) const { return X509V3_get_d2i(signedParts->extensions, nid, nullptr, nullptr); }
+};
+ASN1_SEQUENCE(CertificateParts) = {
+    ASN1_SIMPLE(CertificateParts, signedParts, SignedPartsOfCertificate),
+    ASN1_SIMPLE(CertificateParts, signatureAlgorithm, X509_ALGOR),
+    ASN1_SIMPLE(CertificateParts, signature, ASN1_BIT_STRING),
+} ASN1_SEQUENCE_END(CertificateParts)
+
+struct CertificatePartsFree {
+    void operator()(CertificateParts* parts) const {
+        ASN1_item_free(reinterpret_cast<ASN1_VALUE*>(parts), ASN1_ITEM_rptr(CertificateParts));
+    }
+};
+using CertificatePtr = std::unique_ptr<CertificateParts, CertificatePartsFree>;
+
+CertificatePtr parse(const ZVCertificateBytes& der) {
     if (der.empty()) return nullptr;
     const unsigned char* p = der.data();
-    return X509Ptr(d2i_X509(nullptr, &p, static_cast<long>(der.size())));
+    return CertificatePtr(reinterpret_cast<CertificateParts*>(
+        ASN1_item_d2i(nullptr, &p, static_cast<long>(der.size()), ASN1_ITEM_rptr(CertificateParts))));
 }
 
 std::optional<std::string> utf8(const ASN1_STRING* value) {
@@ -48,6 +110,13 @@ std::string oidText(const ASN1_OBJECT* object) {
     char buffer[128];
     int n = OBJ_obj2txt(buffer, sizeof buffer, object, 1);
     return n > 0 ? std::string(buffer, static_cast<size_t>(std::min<int>(n, sizeof buffer - 1))) : std::string();
+}
+
+std::string subjectLine(const CertificateParts& cert) {
+    char* line = X509_NAME_oneline(cert.subject(), nullptr, 0);
+    std::string text = line ? line : "";
+    OPENSSL_free(line);
+    return text;
 }
 
 ZVDistinguishedName distinguishedName(X509_NAME* name) {
@@ -121,24 +190,24 @@ std::string otherNameValue(const OTHERNAME* other) {
 }  // namespace
 
 std::optional<std::string> ZVCertificateUtils::subjectCommonNameForCertificateData(const ZVCertificateBytes& der) {
-    X509Ptr cert = parse(der);
-    return cert ? firstEntry(X509_get_subject_name(cert.get()), NID_commonName) : std::nullopt;
+    CertificatePtr cert = parse(der);
+    return cert ? firstEntry(cert->subject(), NID_commonName) : std::nullopt;
 }
 
 std::optional<std::string> ZVCertificateUtils::issuerCommonNameForCertificateData(const ZVCertificateBytes& der) {
-    X509Ptr cert = parse(der);
-    return cert ? firstEntry(X509_get_issuer_name(cert.get()), NID_commonName) : std::nullopt;
+    CertificatePtr cert = parse(der);
+    return cert ? firstEntry(cert->issuer(), NID_commonName) : std::nullopt;
 }
 
 std::optional<std::string> ZVCertificateUtils::organizationUnitForCertificateData(const ZVCertificateBytes& der) {
-    X509Ptr cert = parse(der);
-    return cert ? firstEntry(X509_get_subject_name(cert.get()), NID_organizationalUnitName) : std::nullopt;
+    CertificatePtr cert = parse(der);
+    return cert ? firstEntry(cert->subject(), NID_organizationalUnitName) : std::nullopt;
 }
 
 std::optional<std::string> ZVCertificateUtils::SANForCertificateData(const ZVCertificateBytes& der) {
-    X509Ptr cert = parse(der);
+    CertificatePtr cert = parse(der);
     if (!cert) return std::nullopt;
-    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr));
+    auto* names = static_cast<GENERAL_NAMES*>(cert->extension(NID_subject_alt_name));
     if (!names) return std::nullopt;
     std::optional<std::string> last;
     for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
@@ -151,22 +220,22 @@ std::optional<std::string> ZVCertificateUtils::SANForCertificateData(const ZVCer
 }
 
 std::optional<std::string> ZVCertificateUtils::serialNumberForCertificateData(const ZVCertificateBytes& der) {
-    X509Ptr cert = parse(der);
+    CertificatePtr cert = parse(der);
     if (!cert) return std::nullopt;
-    std::string hex = hexOfInteger(X509_get0_serialNumber(cert.get()));
+    std::string hex = hexOfInteger(cert->serialNumber());
     if (hex.empty()) return std::nullopt;
     return hex;
 }
 
 std::optional<ZVCertificateInfo> ZVCertificateUtils::certificateInfoForCertificateData(const ZVCertificateBytes& der) {
-    X509Ptr cert = parse(der);
+    CertificatePtr cert = parse(der);
     if (!cert) return std::nullopt;
     ZVCertificateInfo info;
-    info.commonName = firstEntry(X509_get_subject_name(cert.get()), NID_commonName);
-    info.subjectName = distinguishedName(X509_get_subject_name(cert.get()));
-    info.issuerName = distinguishedName(X509_get_issuer_name(cert.get()));
+    info.commonName = firstEntry(cert->subject(), NID_commonName);
+    info.subjectName = distinguishedName(cert->subject());
+    info.issuerName = distinguishedName(cert->issuer());
 
-    if (auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(cert.get(), NID_subject_alt_name, nullptr, nullptr))) {
+    if (auto* names = static_cast<GENERAL_NAMES*>(cert->extension(NID_subject_alt_name))) {
         std::vector<std::pair<std::string, std::string>> entries;
         for (int i = 0; i < sk_GENERAL_NAME_num(names); ++i) {
             const GENERAL_NAME* name = sk_GENERAL_NAME_value(names, i);
@@ -191,29 +260,27 @@ std::optional<ZVCertificateInfo> ZVCertificateUtils::certificateInfoForCertifica
         info.subjectAltName = entries;
     }
 
-    info.serialHex = hexOfInteger(X509_get0_serialNumber(cert.get()));
+    info.serialHex = hexOfInteger(cert->serialNumber());
 
     std::tm notAfter{};
-    if (ASN1_TIME_to_tm(X509_get0_notAfter(cert.get()), &notAfter) == 1)
+    if (ASN1_TIME_to_tm(cert->notAfter(), &notAfter) == 1)
         info.invalidityDate = std::chrono::system_clock::from_time_t(timegm(&notAfter));
 
-    if (auto* aki = static_cast<AUTHORITY_KEYID*>(X509_get_ext_d2i(cert.get(), NID_authority_key_identifier, nullptr, nullptr))) {
+    if (auto* aki = static_cast<AUTHORITY_KEYID*>(cert->extension(NID_authority_key_identifier))) {
         if (aki->keyid) info.authorityKeyIdentifier = bytesOf(aki->keyid);
         if (aki->serial) info.authorityCertificateSerialNumber = hexOfInteger(aki->serial);
         AUTHORITY_KEYID_free(aki);
     }
-    if (auto* ski = static_cast<ASN1_OCTET_STRING*>(X509_get_ext_d2i(cert.get(), NID_subject_key_identifier, nullptr, nullptr))) {
+    if (auto* ski = static_cast<ASN1_OCTET_STRING*>(cert->extension(NID_subject_key_identifier))) {
         info.subjectKeyIdentifier = bytesOf(ski);
         ASN1_OCTET_STRING_free(ski);
     }
+    info.summary = subjectLine(*cert);
     return info;
 }
 
 std::string ZVCertificateUtils::summaryForCertificateData(const ZVCertificateBytes& der) {
-    X509Ptr cert = parse(der);
+    CertificatePtr cert = parse(der);
     if (!cert) return "(not a certificate)";
-    char* line = X509_NAME_oneline(X509_get_subject_name(cert.get()), nullptr, 0);
-    std::string text = line ? line : "";
-    OPENSSL_free(line);
-    return text;
+    return subjectLine(*cert);
 }

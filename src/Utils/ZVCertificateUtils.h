@@ -28,6 +28,9 @@ struct ZVCertificateInfo {
     std::optional<std::vector<unsigned char>> authorityKeyIdentifier;
     std::optional<std::string> authorityCertificateSerialNumber;
     std::optional<std::vector<unsigned char>> subjectKeyIdentifier;
+    // The subject in one line, as summaryForCertificateData gives it: for log lines, so a
+    // certificate read once need not be parsed again to be named.
+    std::string summary;
 };
 
 class ZVCertificateUtils {

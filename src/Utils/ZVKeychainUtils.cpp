@@ -14,6 +14,7 @@
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Bundle.h"
+#include "platform/Log.h"
 #include "platform/Process.h"
 
 namespace fs = std::filesystem;
@@ -54,6 +55,45 @@ bool isValidUTF8(const std::string& text) {
     return true;
 }
 
+// The label of a key as read from the store, with the failures of a label that cannot be read.
+OSStatus labelOfKey(const platform::KeychainKey& key, std::string* label) {
+    // A key stored without a label has no text to match: the search skips its identity.
+    if (key.label.empty()) {
+        ZVUtils::TVLLOG(MyTNLogLevelError, keychainReadsAsLion() ? "could not find any private keys (NSString=null)"
+                                                                 : "could not find any private keys (data=null)");
+        return itemNotFound;
+    }
+    std::string text = key.labelText();
+    if (!isValidUTF8(text)) {
+        ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys (NSString=null)");
+        return itemNotFound;
+    }
+    if (label) *label = std::move(text);
+    return success;
+}
+
+// The certificate-information dictionary, read with one parse of the certificate.
+std::optional<ZVCertificateInfo> certificateInfo(const platform::KeychainCertificateRef& certificate, bool readsAsLion) {
+    if (!readsAsLion) return ZVCertificateInfo{};
+    if (!certificate) return std::nullopt;
+    std::optional<ZVCertificateInfo> info = ZVCertificateUtils::certificateInfoForCertificateData(certificate->der);
+    if (!info) return std::nullopt;
+    const std::string& name = certificate->subjectSummary;
+    auto warnIfMissing = [&](bool present, const char* format) {
+        if (!present) ZVUtils::TVLLOG(MyTNLogLevelWarning, format, name);
+    };
+    warnIfMissing(info->commonName.has_value(), "No CN in '%@' certificate");
+    warnIfMissing(info->subjectName.has_value(), "No subjectName in '%@' certificate");
+    warnIfMissing(info->issuerName.has_value(), "No issuerName in '%@' certificate");
+    warnIfMissing(info->subjectAltName.has_value(), "No subjectAltName in '%@' certificate");
+    warnIfMissing(info->serialHex.has_value(), "No serialHex in '%@' certificate");
+    if (!info->invalidityDate)
+        ZVUtils::TVLLOG(MyTNLogLevelWarning, "No invalidity values in '%@' certificate, dictionary = %@", name, "{}");
+    warnIfMissing(info->authorityKeyIdentifier.has_value(), "No authorityKeyIdentifier in '%@' certificate");
+    warnIfMissing(info->subjectKeyIdentifier.has_value(), "No subjectKeyIdentifier in '%@' certificate");
+    return info;
+}
+
 std::string upperCased(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     return text;
@@ -85,42 +125,11 @@ OSStatus ZVKeychainUtils::retrieveSecPrivateKeyLabel(std::string* label, const p
             ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys %d", itemNotFound);
         return itemNotFound;
     }
-    // A key stored without a label has no text to match: the search skips its identity.
-    if (item->label.empty()) {
-        if (keychainReadsAsLion())
-            ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys (NSString=null)");
-        else
-            ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys (data=null)");
-        return itemNotFound;
-    }
-    std::string text = item->labelText();
-    if (!isValidUTF8(text)) {
-        ZVUtils::TVLLOG(MyTNLogLevelError, "could not find any private keys (NSString=null)");
-        return itemNotFound;
-    }
-    if (label) *label = text;
-    return success;
+    return labelOfKey(*item, label);
 }
 
 std::optional<ZVCertificateInfo> ZVKeychainUtils::copyCertificateInfo(const platform::KeychainCertificateRef& certificate) {
-    if (!keychainReadsAsLion()) return ZVCertificateInfo{};
-    if (!certificate) return std::nullopt;
-    std::optional<ZVCertificateInfo> info = ZVCertificateUtils::certificateInfoForCertificateData(certificate->der);
-    if (!info) return std::nullopt;
-    const std::string& name = certificate->subjectSummary;
-    auto warnIfMissing = [&](bool present, const char* format) {
-        if (!present) ZVUtils::TVLLOG(MyTNLogLevelWarning, format, name);
-    };
-    warnIfMissing(info->commonName.has_value(), "No CN in '%@' certificate");
-    warnIfMissing(info->subjectName.has_value(), "No subjectName in '%@' certificate");
-    warnIfMissing(info->issuerName.has_value(), "No issuerName in '%@' certificate");
-    warnIfMissing(info->subjectAltName.has_value(), "No subjectAltName in '%@' certificate");
-    warnIfMissing(info->serialHex.has_value(), "No serialHex in '%@' certificate");
-    if (!info->invalidityDate)
-        ZVUtils::TVLLOG(MyTNLogLevelWarning, "No invalidity values in '%@' certificate, dictionary = %@", name, "{}");
-    warnIfMissing(info->authorityKeyIdentifier.has_value(), "No authorityKeyIdentifier in '%@' certificate");
-    warnIfMissing(info->subjectKeyIdentifier.has_value(), "No subjectKeyIdentifier in '%@' certificate");
-    return info;
+    return certificateInfo(certificate, keychainReadsAsLion());
 }
 
 OSStatus ZVKeychainUtils::retrieveIdentities(std::vector<ZVIdentityDictionaryPtr>* identities,
@@ -131,11 +140,15 @@ OSStatus ZVKeychainUtils::retrieveIdentities(std::vector<ZVIdentityDictionaryPtr
     OSStatus status = retrieveSecIdentities(&results);
     if (status != success) return status;
 
+    // The search read every identity's key with its label already, and the OS version is read
+    // once; the lines of a search through a large keychain go out in a few large writes.
+    bool readsAsLion = keychainReadsAsLion();
+    platform::Log::Batch lines;
     std::vector<ZVIdentityDictionaryPtr> matches;
     for (const auto& identity : results) {
         if (!identity || !identity->certificate || !identity->privateKey) continue;
         std::string keyLabel;
-        if (retrieveSecPrivateKeyLabel(&keyLabel, identity->privateKey) != success) {
+        if (labelOfKey(*identity->privateKey, &keyLabel) != success) {
             ZVUtils::TVLLOG(MyTNLogLevelWarning, "Could not read privateKey label for Certificate: %@",
                             identity->certificate->subjectSummary);
             continue;
@@ -146,7 +159,7 @@ OSStatus ZVKeychainUtils::retrieveIdentities(std::vector<ZVIdentityDictionaryPtr
         if (!matched) continue;
 
         ZVUtils::TVLLOG(MyTNLogLevelInfo, "found Certificate: %@", identity->certificate->subjectSummary);
-        std::optional<ZVCertificateInfo> info = copyCertificateInfo(identity->certificate);
+        std::optional<ZVCertificateInfo> info = certificateInfo(identity->certificate, readsAsLion);
         if (!info) continue;
         auto entry = std::make_shared<ZVIdentityDictionary>();
         entry->info = std::move(*info);
@@ -201,6 +214,9 @@ OSStatus ZVKeychainUtils::deletePrivateKeyAndCertificateForIdentity(const ZVIden
     if (!identity) return itemNotFound;
     ZVUtils::TVLLOG(MyTNLogLevelInfo, "Removing private key and Certificate for: %@", identity->privateKeyLabel);
 
+    // The key and its certificate leave together, in one transaction of their keychain.
+    std::optional<platform::KeychainWriteScope> writes;
+    if (identity->certificate) writes.emplace(identity->certificate->keychainPath);
     OSStatus keyStatus = itemNotFound;
     if (identity->privateKey) {
         std::shared_ptr<platform::Keychain> keychain;
@@ -219,7 +235,8 @@ OSStatus ZVKeychainUtils::deletePrivateKeyAndCertificateForIdentity(const ZVIden
     if (certificateStatus != success)
         ZVUtils::TVLLOG(MyTNLogLevelWarning, "SecKeychainItemDelete(certificate) Failed: %@",
                         KeychainStatusMessage(certificateStatus));
-    return certificateStatus;
+    OSStatus committed = writes ? writes->commit() : success;
+    return certificateStatus == success ? committed : certificateStatus;
 }
 
 OSStatus ZVKeychainUtils::deletePrivateKeyAndCertificateForHash(const std::string& hash,

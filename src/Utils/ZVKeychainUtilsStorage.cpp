@@ -154,10 +154,13 @@ OSStatus ZVKeychainUtils::savePrivateKeyWithLabel(const std::string& label,
         ZVUtils::TVLLOG(MyTNLogLevelError, "SecKeychainOpen Failed: %@", KeychainStatusMessage(status));
         return status;
     }
+    // The key is never seen without its label: stored and labelled in one transaction.
+    platform::KeychainWriteScope writes(login->path());
     platform::KeychainKeyRef stored;
     status = addKeyToKeychain(key, login, &stored);
     if (status != success) return status;
-    return login->setPrivateKeyLabel(*stored, platform::KeychainBytes(label.begin(), label.end()));
+    status = login->setPrivateKeyLabel(*stored, platform::KeychainBytes(label.begin(), label.end()));
+    return status == success ? writes.commit() : status;
 }
 
 OSStatus ZVKeychainUtils::updatePrivateKeyWithlabel(const platform::KeychainKeyRef& privateKey, const std::string& label) {

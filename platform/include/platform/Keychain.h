@@ -125,6 +125,8 @@ public:
                                      KeychainKeyRef* out = nullptr);
     std::vector<KeychainKeyRef> privateKeys() const;
     KeychainKeyRef privateKeyWithId(std::int64_t itemId) const;
+    // The key of a certificate: the one with the same public key (nullptr when none).
+    KeychainKeyRef privateKeyWithPublicKeyHash(const KeychainBytes& publicKeyHash) const;
     OSStatus setPrivateKeyLabel(const KeychainKey& key, const KeychainBytes& label);
     OSStatus deletePrivateKey(const KeychainKey& key);
 
@@ -155,6 +157,28 @@ public:
 private:
     std::string path_;
     std::string file_;
+};
+
+// Makes the keychain writes of one operation land together (a key, its label and its
+// certificate): while a scope lives, the calls this thread makes on the keychain at `macPath` join
+// one transaction of its store, and calls of other threads on it wait. commit() keeps the writes;
+// a scope left without commit() undoes them all. Scopes of one keychain nest. A scope must not
+// wait for another thread that uses the same keychain. The login and System keychains are made
+// when missing, as open() makes them; for a keychain that does not open, the calls inside stand on
+// their own, as without a scope.
+class KeychainWriteScope {
+public:
+    explicit KeychainWriteScope(const std::string& macPath);
+    ~KeychainWriteScope();
+    KeychainWriteScope(const KeychainWriteScope&) = delete;
+    KeychainWriteScope& operator=(const KeychainWriteScope&) = delete;
+
+    // success, or the status of a commit that failed (its writes are then undone).
+    OSStatus commit();
+
+private:
+    struct Open;
+    std::unique_ptr<Open> open_;
 };
 
 // Identities over the whole search list, login keychain first, each in certificate order.

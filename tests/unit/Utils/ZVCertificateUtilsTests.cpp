@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
 
 #include "PkiTestAuthority.h"
 #include "Utils/ZVCertificateUtils.h"
@@ -119,6 +122,48 @@ TEST(ZVCertificateUtils, InfoCarriesOrderedNamesExpiryAndKeyIdentifiersAsBytes) 
     EXPECT_FALSE(bare->subjectKeyIdentifier);
     EXPECT_FALSE(bare->authorityKeyIdentifier);
     EXPECT_FALSE(bare->subjectAltName);
+}
+
+// The readers read certificates without decoding their public keys (the slow part of the
+// library's full parse): they must take and refuse exactly what the full parse does, and read the
+// same fields from what they take.
+TEST(ZVCertificateUtils, ReadersTakeWhatTheFullParseTakesWithoutDecodingTheKey) {
+    pki::CertificateOptions options;
+    options.subject = {{"O", "Tornvale"}, {"CN", "alice"}};
+    pki::TestCertificate leaf = pki::makeCertificate(pki::TestKey::shared(0), options);
+    pki::Bytes der = leaf.der();
+    // The key inside its BIT STRING no longer reads as an RSA key.
+    pki::Bytes badKey = der;
+    const ASN1_BIT_STRING* keyBits = X509_get0_pubkey_bitstr(leaf.get());
+    auto at = std::search(badKey.begin(), badKey.end(), keyBits->data, keyBits->data + keyBits->length);
+    ASSERT_NE(at, badKey.end());
+    *at = 0x04;
+    pki::Bytes trailing = der;
+    trailing.insert(trailing.end(), {0x00, 0x00});
+    const std::pair<const char*, pki::Bytes> cases[] = {
+        {"whole", der},
+        {"trailing bytes", trailing},
+        {"key that is not a key", badKey},
+        {"last byte missing", pki::Bytes(der.begin(), der.end() - 1)},
+        {"cut in the signed part", pki::Bytes(der.begin(), der.begin() + static_cast<long>(der.size() / 2))},
+        {"empty", {}},
+    };
+    for (const auto& [name, bytes] : cases) {
+        SCOPED_TRACE(name);
+        const unsigned char* p = bytes.data();
+        X509* full = bytes.empty() ? nullptr : d2i_X509(nullptr, &p, static_cast<long>(bytes.size()));
+        auto info = U::certificateInfoForCertificateData(bytes);
+        EXPECT_EQ(info.has_value(), full != nullptr);
+        if (full && info) {
+            char* line = X509_NAME_oneline(X509_get_subject_name(full), nullptr, 0);
+            EXPECT_EQ(info->summary, line);
+            EXPECT_EQ(info->summary, U::summaryForCertificateData(bytes));
+            OPENSSL_free(line);
+            EXPECT_EQ(info->commonName, "alice");
+            EXPECT_EQ(info->serialHex, U::serialNumberForCertificateData(bytes));
+        }
+        X509_free(full);
+    }
 }
 
 }  // namespace

@@ -3,12 +3,16 @@
 #include <openssl/pkcs12.h>
 #include <sys/stat.h>
 
+#include <filesystem>
+
+#include "KeychainToolRun.h"
 #include "PkiTestAuthority.h"
 #include "SimMacFixture.h"
 #include "platform/Keychain.h"
 #include "platform/Paths.h"
 
 using namespace platform;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -192,6 +196,78 @@ TEST_F(KeychainStoreTest, IdentityPreferencesAndTrustSettingsAreReplacedPerKey) 
     ASSERT_EQ(settings.size(), 1u);
     EXPECT_EQ(settings[0].result, "trustRoot");
     EXPECT_EQ(settings[0].policies, (std::vector<std::string>{"basic", "eap", "ssl"}));
+}
+
+// A keychain's store stays open in the process between calls. Another process's writes still
+// show at once, and a keychain file removed or replaced under it (an emptied keychain, a copied
+// one) is opened again: its old contents never come back.
+TEST_F(KeychainStoreTest, AStoreKeptOpenSeesOtherProcessesAndAFileRemovedOrReplaced) {
+    auto login = Keychain::login();
+    auto system = Keychain::system();
+    KeychainGenericPasswordRef found;
+    EXPECT_EQ(login->findGenericPassword(std::string("AirPort"), std::string("Cafe"), &found), KeychainStatus::itemNotFound);
+    ASSERT_EQ(runStandInTool("security", {"add-generic-password", "-a", "Cafe", "-s", "AirPort", "-p", "one"}).status, 0);
+    EXPECT_EQ(login->findGenericPassword(std::string("AirPort"), std::string("Cafe"), &found), KeychainStatus::success);
+
+    ASSERT_EQ(system->addCertificate(certificateFor(pki::TestKey::shared(0), "Copied").der()), KeychainStatus::success);
+    std::string loginFile = Paths::resolve(login->path());
+    fs::remove(loginFile);
+    fs::copy_file(Paths::resolve(system->path()), loginFile);
+    auto certificates = login->certificates();
+    ASSERT_EQ(certificates.size(), 1u);
+    EXPECT_EQ(certificates[0]->subjectSummary, "Copied");
+    EXPECT_EQ(login->findGenericPassword(std::string("AirPort"), std::string("Cafe"), &found), KeychainStatus::itemNotFound);
+
+    fs::remove(loginFile);
+    EXPECT_TRUE(login->certificates().empty());
+    EXPECT_EQ(login->addCertificate(certificateFor(pki::TestKey::shared(1), "x").der()), KeychainStatus::noSuchKeychain);
+    EXPECT_TRUE(Keychain::login()->certificates().empty());  // made again, empty
+    EXPECT_TRUE(fs::exists(loginFile));
+}
+
+// The writes of one scope (a key, its label, its certificate) land together: another process
+// sees none of them before the commit, and a scope left without commit leaves nothing, even what
+// an inner scope committed. A failing step inside undoes only itself.
+TEST_F(KeychainStoreTest, AWriteScopeLandsItsWritesTogetherOrNotAtAll) {
+    auto login = Keychain::login();
+    const pki::TestKey& key = pki::TestKey::shared(0);
+    pki::TestCertificate cert = certificateFor(key, "Alpha");
+    KeychainGenericPassword item;
+    item.service = "AirPort";
+    item.account = "Cafe";
+    auto anotherProcessFindsThePassword = [] {
+        return runStandInTool("security", {"find-generic-password", "-a", "Cafe", "-s", "AirPort"}).status == 0;
+    };
+    auto writeAll = [&] {
+        KeychainKeyRef stored;
+        ASSERT_EQ(login->addPrivateKey(key.pkcs8Der(), bytesOf("Imported Private Key"), {}, {}, &stored),
+                  KeychainStatus::success);
+        ASSERT_EQ(login->setPrivateKeyLabel(*stored, bytesOf("labelled")), KeychainStatus::success);
+        ASSERT_EQ(login->addCertificate(cert.der()), KeychainStatus::success);
+        EXPECT_EQ(login->addCertificate(cert.der()), KeychainStatus::duplicateItem);
+        KeychainWriteScope inner(login->path());
+        ASSERT_EQ(login->addGenericPassword(item, "secret", false), KeychainStatus::success);
+        EXPECT_EQ(inner.commit(), KeychainStatus::success);
+    };
+    {
+        KeychainWriteScope writes(login->path());
+        writeAll();
+        ASSERT_EQ(login->identities().size(), 1u);  // the writing thread sees its own writes
+        EXPECT_FALSE(anotherProcessFindsThePassword());
+    }
+    EXPECT_TRUE(login->privateKeys().empty());
+    EXPECT_TRUE(login->certificates().empty());
+    EXPECT_FALSE(anotherProcessFindsThePassword());
+    {
+        KeychainWriteScope writes(login->path());
+        writeAll();
+        EXPECT_FALSE(anotherProcessFindsThePassword());
+        EXPECT_EQ(writes.commit(), KeychainStatus::success);
+    }
+    EXPECT_TRUE(anotherProcessFindsThePassword());
+    auto identities = login->identities();
+    ASSERT_EQ(identities.size(), 1u);
+    EXPECT_EQ(identities[0]->privateKey->labelText(), "labelled");
 }
 
 }  // namespace
