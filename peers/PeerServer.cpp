@@ -230,6 +230,7 @@ void PeerServer::handle(const Listener& listener, const void* rawRequest, void* 
         return;
     }
     response.status = answer.status.value_or(200);
+    if (answer.location) response.set_header("Location", *answer.location);
     response.set_content(answer.body.value_or(""), answer.contentType.value_or("text/plain").c_str());
 }
 

@@ -17,6 +17,7 @@
 #include "Model/ZVConfiguration.h"
 #include "Model/ZVHandOverValues.h"
 #include "Model/ZVReportingDetails.h"
+#include "Requests/ZVEnrollmentAnswer.h"
 #include "Requests/ZVEnrollmentTransport.h"
 #include "Requests/ZVEventReport.h"
 #include "Requests/ZVReportPost.h"
@@ -48,21 +49,6 @@ std::string dateText(std::chrono::system_clock::time_point when) {
     char text[40];
     std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S +0000", &tm);
     return text;
-}
-
-std::optional<long> integerOf(const nlohmann::json& object, const char* key) {
-    if (!object.is_object() || !object.contains(key)) return std::nullopt;
-    const nlohmann::json& value = object[key];
-    if (value.is_number_integer()) return value.get<long>();
-    if (value.is_number()) return static_cast<long>(value.get<double>());
-    if (value.is_string()) {
-        try {
-            return std::stol(value.get<std::string>());
-        } catch (...) {
-            return 0L;
-        }
-    }
-    return std::nullopt;
 }
 
 // A distinguished name as log lines show it: "oid=value, oid=value".
@@ -113,24 +99,12 @@ std::vector<unsigned char> utf16LE(const std::string& text) {
 }
 
 
-// The service's JSON answer with its "error" and, when "detailedError" is given as well, the
-// combined code error * 100 + detailedError, each logged as read.
-struct ServiceAnswer {
-    nlohmann::json object;
-    std::optional<long> apiError;
-    std::optional<int> detailedCode;
-};
-
-ServiceAnswer readServiceAnswer(const ZVEnrollmentReply& reply) {
-    ServiceAnswer answer;
-    answer.object = reply.object().value_or(nlohmann::json());
+// The service's answer, logged as read, with its combined code logged when it has one.
+ZVEnrollmentAnswer readServiceAnswer(const ZVEnrollmentReply& reply) {
+    ZVEnrollmentAnswer answer = ZVEnrollmentAnswer::read(reply.body);
     ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed response is \n %@", answer.object.dump());
-    answer.apiError = integerOf(answer.object, "error");
-    std::optional<long> detailed = integerOf(answer.object, "detailedError");
-    if (answer.apiError && detailed) {
-        answer.detailedCode = static_cast<int>(*answer.apiError * 100 + *detailed);
-        ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed detail error is:%@", std::to_string(*answer.detailedCode));
-    }
+    if (answer.combinedCode)
+        ZVUtils::TVLLOG(MyTNLogLevelDebug, "Parsed detail error is:%@", std::to_string(*answer.combinedCode));
     return answer;
 }
 
@@ -281,11 +255,11 @@ void ZVCredentialsOperation::preAuthCheck() {
         return;
     }
     if (reply.status != 200) return;
-    ServiceAnswer parsed = readServiceAnswer(reply);
-    std::optional<long> apiError = parsed.apiError;
-    if (parsed.detailedCode) {
+    ZVEnrollmentAnswer parsed = readServiceAnswer(reply);
+    std::optional<long> apiError = parsed.error;
+    if (parsed.combinedCode) {
         std::lock_guard<std::mutex> guard(fieldsMutex_);
-        parseDetailedErrorIntPreAuth_ = *parsed.detailedCode;
+        parseDetailedErrorIntPreAuth_ = *parsed.combinedCode;
     }
     if (!apiError || *apiError == 0) {
         if (!beforeLion()) preauthSuccessReport();
@@ -570,17 +544,16 @@ void ZVCredentialsOperation::operationStart() {
     }
     if (e.computerAuth || e.renewalList) challengesAndProofs(e);
 
+    // The prompt keeps one description, in the entry; a browser sign-on keeps its own in the
+    // user defaults. The last credential that has one names it.
     std::optional<std::string> userDescription;
     if (auto credentialsAction = this->credentialsAction(); credentialsAction && credentialsAction->credentials()) {
         for (const auto& each : *credentialsAction->credentials()) {
             if (!each) continue;
-            std::optional<std::string> candidate;
-            if (each->type() == ZVCredentialTypeBrowserSignOn) {
-                candidate = platform::UserDefaults::standard().stringForKey("userDescription");
-            } else if (each->uuid()) {
-                if (auto other = ZVActionsContext::sharedContext().credentialsForUUID(*each->uuid()))
-                    candidate = other->userDescription;
-            }
+            std::optional<std::string> candidate =
+                each->type() == ZVCredentialTypeBrowserSignOn
+                    ? platform::UserDefaults::standard().stringForKey("userDescription")
+                    : (entry ? entry->userDescription : std::nullopt);
             if (candidate && !candidate->empty()) userDescription = candidate;
         }
     }
@@ -588,7 +561,9 @@ void ZVCredentialsOperation::operationStart() {
 
     auto config = cloudConfig();
     ZVAPIRequestValues values;
-    values.identity = e.login;
+    // A pre-shared key typed at the prompt has no login: the request then names no identity
+    // (the certificate request's name and the key labels still use the empty login).
+    if (browser || (entry && entry->login)) values.identity = e.login;
     values.organization = config ? config->organization() : nullptr;
     values.deviceConfiguration = config ? config->deviceConfigurations() : nullptr;
     values.challenge = e.challenge;
@@ -643,12 +618,11 @@ ZVErrorPtr ZVCredentialsOperation::handleAnswer(Enrollment& e, const ZVEnrollmen
         blankNames();
         return makeError(transportCode, ZVStringWithFormat("HTTP error %ld", reply.status));
     }
-    ServiceAnswer parsed = readServiceAnswer(reply);
-    const nlohmann::json& answer = parsed.object;
-    std::optional<long> apiError = parsed.apiError;
-    if (parsed.detailedCode) {
+    ZVEnrollmentAnswer answer = readServiceAnswer(reply);
+    std::optional<long> apiError = answer.error;
+    if (answer.combinedCode) {
         std::lock_guard<std::mutex> guard(fieldsMutex_);
-        parseDetailedErrorInt_ = *parsed.detailedCode;
+        parseDetailedErrorInt_ = *answer.combinedCode;
     }
     if (apiError && *apiError != 0) {
         blankNames();
@@ -659,26 +633,22 @@ ZVErrorPtr ZVCredentialsOperation::handleAnswer(Enrollment& e, const ZVEnrollmen
 
     long noCertificatesCode = beforeLion() ? 2 : 405;
     bool reusedRevoked = false;
-    if (answer.is_object() && answer.contains("enrollAttributes") && answer["enrollAttributes"].is_object()) {
-        const nlohmann::json& attributes = answer["enrollAttributes"];
-        if (attributes.contains("Revoked-Certificates") && attributes["Revoked-Certificates"].is_array()) {
-            const auto& keyName = e.credential->privateKeyNameMacOS();
-            std::string labelPrefix = keyName ? *keyName + " -" : std::string(ZVKeychainDefaultLabelPrefix);
-            std::string reusedHash;
-            if (e.reused) {
-                auto sha = ZVKeychainUtils::sha1(e.reused->certificateData());
-                reusedHash = ZVKeychainUtils::hexStringValue(sha.data(), sha.size());
-                for (char& c : reusedHash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-            }
-            for (const auto& text : attributes["Revoked-Certificates"]) {
-                if (!text.is_string()) continue;
-                std::vector<unsigned char> bytes = ZVBase64::decode(text.get<std::string>());
-                std::string hash = ZVKeychainUtils::hexStringValue(bytes.data(), bytes.size());
-                for (char& c : hash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-                hash = ZVExtensions::trimmedWhitespace(hash);
-                if (e.reuseCertificate && hash == reusedHash) reusedRevoked = true;
-                ZVKeychainUtils::deletePrivateKeyAndCertificateForHash(hash, labelPrefix);
-            }
+    if (!answer.revokedCertificates.empty()) {
+        const auto& keyName = e.credential->privateKeyNameMacOS();
+        std::string labelPrefix = keyName ? *keyName + " -" : std::string(ZVKeychainDefaultLabelPrefix);
+        std::string reusedHash;
+        if (e.reused) {
+            auto sha = ZVKeychainUtils::sha1(e.reused->certificateData());
+            reusedHash = ZVKeychainUtils::hexStringValue(sha.data(), sha.size());
+            for (char& c : reusedHash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        for (const auto& text : answer.revokedCertificates) {
+            std::vector<unsigned char> bytes = ZVBase64::decode(text);
+            std::string hash = ZVKeychainUtils::hexStringValue(bytes.data(), bytes.size());
+            for (char& c : hash) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            hash = ZVExtensions::trimmedWhitespace(hash);
+            if (e.reuseCertificate && hash == reusedHash) reusedRevoked = true;
+            ZVKeychainUtils::deletePrivateKeyAndCertificateForHash(hash, labelPrefix);
         }
     }
     if (e.reuseCertificate) {
@@ -693,13 +663,8 @@ ZVErrorPtr ZVCredentialsOperation::handleAnswer(Enrollment& e, const ZVEnrollmen
         return makeError(noCertificatesCode, "no certificates returned");
     }
 
-    const nlohmann::json* signedCertificates = nullptr;
-    if (answer.is_object() && answer.contains("signedCertificates") && answer["signedCertificates"].is_array() &&
-        !answer["signedCertificates"].empty() && answer["signedCertificates"][0].is_string())
-        signedCertificates = &answer["signedCertificates"];
-    if (!signedCertificates) return makeError(noCertificatesCode, "no certificates returned");
-    std::vector<unsigned char> certificate = ZVBase64::decode((*signedCertificates)[0].get<std::string>());
-    return importAndReport(e, certificate);
+    if (!answer.issuedCertificate) return makeError(noCertificatesCode, "no certificates returned");
+    return importAndReport(e, ZVBase64::decode(*answer.issuedCertificate));
 }
 
 ZVErrorPtr ZVCredentialsOperation::importAndReport(Enrollment& e, const std::vector<unsigned char>& certificate) {

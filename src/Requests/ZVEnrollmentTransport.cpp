@@ -9,6 +9,7 @@
 #include "Model/Credentials/ZVCertificatePinning.h"
 #include "Model/Credentials/ZVPinningCertificate.h"
 #include "Model/Device/ZVDevice.h"
+#include "Requests/ZVEnrollmentAnswer.h"
 #include "Requests/ZVHTTPClient.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Locale.h"
@@ -94,9 +95,9 @@ ZVErrorPtr rejectedAnswer(const std::string& why) {
 }  // namespace
 
 std::optional<nlohmann::json> ZVEnrollmentReply::object() const {
-    nlohmann::json parsed = nlohmann::json::parse(body, nullptr, false);
-    if (parsed.is_discarded()) return std::nullopt;
-    return parsed;
+    ZVEnrollmentAnswer answer = ZVEnrollmentAnswer::read(body);
+    if (!answer.readable) return std::nullopt;
+    return std::move(answer.object);
 }
 
 bool ZVEnrollmentTransport::usesPinnedClient(const std::string& url,
@@ -137,7 +138,8 @@ ZVEnrollmentReply ZVEnrollmentTransport::post(const std::string& url, const std:
     PinCheck pin;
     if (!reply.pinned) {
         request.body = jsonBody;
-        // The platform's URL loading follows redirects (the client keeps them to http and https).
+        // The platform's URL loading follows redirects (the client keeps those of an https request
+        // to https).
         request.followRedirects = true;
     } else {
         // The client serializes the document again from its dictionary.

@@ -16,7 +16,7 @@ struct ZVEnrollmentReply {
     std::string body;
     std::string contentType;
     ZVErrorPtr error;          // transport failure, or (pinned) an answer the client rejected
-    // The body read as JSON, when it is JSON.
+    // The body as a readable answer of the service (ZVEnrollmentAnswer), when it is one.
     std::optional<nlohmann::json> object() const;
 };
 

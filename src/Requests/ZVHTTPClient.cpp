@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <memory>
 #include <mutex>
 
@@ -70,6 +71,8 @@ ZVErrorPtr errorForCurlCode(CURLcode code, const std::string& detail) {
         return transportError(NSURLErrorCannotWriteToFile, "cannot write file", detail);
     case CURLE_WEIRD_SERVER_REPLY:
         return transportError(NSURLErrorBadServerResponse, "bad server response", detail);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return transportError(NSURLErrorHTTPTooManyRedirects, "too many HTTP redirects", detail);
     default:
         return transportError(NSURLErrorUnknown, "An unknown error occurred.", detail);
     }
@@ -93,16 +96,24 @@ std::optional<std::string> schemeOf(const std::string& url) {
     return scheme;
 }
 
-// Where the body goes: memory, or the caller's new file.
+// A few hops, as a browser allows a link; more is a loop or a server leading us about.
+constexpr long kMaxRedirects = 5;
+
+// Where the body goes: memory (bounded), or the caller's new file.
 struct Sink {
     std::string* body = nullptr;
     int fd = -1;
+    bool tooLarge = false;
 };
 
 size_t writeBody(char* data, size_t size, size_t count, void* userp) {
     auto* sink = static_cast<Sink*>(userp);
     size_t n = size * count;
     if (sink->fd < 0) {
+        if (n > ZVHTTPClient::kMaxBodyBytes - sink->body->size()) {
+            sink->tooLarge = true;
+            return 0;  // tells libcurl to stop with a write error
+        }
         sink->body->append(data, n);
         return n;
     }
@@ -116,6 +127,29 @@ size_t writeBody(char* data, size_t size, size_t count, void* userp) {
         written += static_cast<size_t>(w);
     }
     return n;
+}
+
+// The platform's request time-out is an idle one: the exchange ends when no byte has moved
+// either way for that long. (libcurl's own low-speed limit averages over a window of several
+// seconds, so right after a body was sent it would wait far longer than a short time-out.)
+struct IdleWatch {
+    std::chrono::seconds limit;
+    curl_off_t moved = 0;
+    std::chrono::steady_clock::time_point lastMove = std::chrono::steady_clock::now();
+    bool expired = false;
+};
+
+int watchIdle(void* userp, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
+    auto* watch = static_cast<IdleWatch*>(userp);
+    const auto now = std::chrono::steady_clock::now();
+    if (downloaded + uploaded != watch->moved) {
+        watch->moved = downloaded + uploaded;
+        watch->lastMove = now;
+        return 0;
+    }
+    if (now - watch->lastMove < watch->limit) return 0;
+    watch->expired = true;
+    return 1;  // tells libcurl to stop
 }
 
 struct TlsSetup {
@@ -210,8 +244,11 @@ ZVHTTPResponse ZVHTTPClient::send(const ZVHTTPRequest& request) {
     TlsSetup tls{platform::TrustStore::trustedRootsPEM(), &request.sslContextSetup};
 
     curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    const bool secure = *scheme == "https";
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    // What a request to an https address sends (a password, a sign-on code, a report) is never
+    // repeated in clear because a server answered 307 or 308 with an http address.
+    curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(h, CURLOPT_FORBID_REUSE, 1L);
@@ -231,14 +268,19 @@ ZVHTTPResponse ZVHTTPClient::send(const ZVHTTPRequest& request) {
     curl_easy_setopt(h, CURLOPT_SSL_CTX_FUNCTION, setUpTls);
     curl_easy_setopt(h, CURLOPT_SSL_CTX_DATA, &tls);
 
+    // Connecting may take the time-out, and then the exchange goes on as long as bytes keep
+    // moving; no total limit, so a large installer still arriving is not cut off.
     long timeout = request.timeoutSeconds > 0 ? request.timeoutSeconds : 60;
     if (long cap = gTimeoutCap.load(); cap > 0) timeout = std::min(timeout, cap);
-    curl_easy_setopt(h, CURLOPT_TIMEOUT, timeout);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, timeout);
+    IdleWatch idle{std::chrono::seconds(timeout)};
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, watchIdle);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &idle);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
 
     if (request.followRedirects) {
         curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-        curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+        curl_easy_setopt(h, CURLOPT_MAXREDIRS, kMaxRedirects);
     }
 
     // No "100-continue" round trip before a body.
@@ -276,11 +318,23 @@ ZVHTTPResponse ZVHTTPClient::send(const ZVHTTPRequest& request) {
         response.contentType = contentType;
 
     if (sink.fd >= 0) ::close(sink.fd);
+    // The URL's own scheme was checked above: only a redirect can name another.
     if (code == CURLE_UNSUPPORTED_PROTOCOL)
-        ZVUtils::TVLLOG(MyTNLogLevelError, "Redirect not followed: only http and https are allowed");
+        ZVUtils::TVLLOG(MyTNLogLevelError, secure ? "Redirect not followed: a request to an https address follows "
+                                                    "only https redirects"
+                                                  : "Redirect not followed: only http and https are allowed");
     if (code != CURLE_OK) {
         std::string detail = errorBuffer[0] ? std::string(errorBuffer) : std::string(curl_easy_strerror(code));
-        response.error = errorForCurlCode(code, detail);
+        if (sink.tooLarge) {
+            ZVUtils::TVLLOG(MyTNLogLevelError, "Answer not read: it is larger than %@ bytes",
+                            std::to_string(ZVHTTPClient::kMaxBodyBytes));
+            response.error = transportError(NSURLErrorDataLengthExceedsMaximum, "resource exceeds maximum size");
+            response.body.clear();
+        } else if (idle.expired) {
+            response.error = transportError(NSURLErrorTimedOut, "The request timed out.", "no byte for the time-out");
+        } else {
+            response.error = errorForCurlCode(code, detail);
+        }
         if (request.outputPath) ::unlink(request.outputPath->c_str());
     }
     return response;

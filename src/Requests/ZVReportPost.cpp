@@ -45,7 +45,7 @@ ZVHTTPResponse ZVReportPost::send(const std::string& url, const std::string& bod
     request.method = "POST";
     request.url = url;
     request.body = body;
-    // As the platform's URL loading does; the client keeps redirects to http and https.
+    // As the platform's URL loading does; the client keeps those of an https report to https.
     request.followRedirects = true;
     return ZVHTTPClient::send(request);
 }

@@ -127,9 +127,9 @@ ZVErrorPtr ZVSoftwareDownload::downloadToFile(const std::string& url, const std:
     ZVHTTPRequest request;
     request.url = url;
     request.outputPath = destination;
-    // A redirect could lead to a plain http address; the installer is fetched from the named
-    // https address only.
-    request.followRedirects = false;
+    // A vendor's link often leads on to its mirror; the client follows it only to another https
+    // address, so the installer never comes over a connection that could change it.
+    request.followRedirects = true;
     ZVHTTPResponse response = ZVHTTPClient::send(request);
     ZVErrorPtr error = response.error;
     if (!error && (response.status < 200 || response.status > 299))

@@ -5,8 +5,8 @@
 #include "Utils/ZVError.h"
 
 // Fetches a software installer named by a document's URL into a file. Only "https" (the server's
-// certificate checked against the Mac's trust) and "file" URLs are fetched: an installer that
-// could be changed on its way here is never run.
+// certificate checked against the Mac's trust, redirects followed to https only) and "file" URLs
+// are fetched: an installer that could be changed on its way here is never run.
 class ZVSoftwareDownload {
 public:
     ZVSoftwareDownload() = delete;

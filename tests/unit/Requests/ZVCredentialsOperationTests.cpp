@@ -8,12 +8,14 @@
 #include "ActionOperations/ZVOperationFactory.h"
 #include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 #include "EnrollmentTestSupport.h"
+#include "Requests/ZVEnrollmentAnswer.h"
 #include "Requests/ZVEnrollmentTransport.h"
 #include "Requests/ZVSCEPRequest.h"
 #include "Requests/ZVTLSChallenge.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVFormat.h"
 #include "platform/Authorization.h"
+#include "platform/UserDefaults.h"
 
 namespace fs = std::filesystem;
 using platform::Keychain;
@@ -254,6 +256,12 @@ TEST_F(ZVCredentialsOperationTests, AnswersEndWithTheirCodesByOSVersion) {
         {6, 200, R"({"error":0,"signedCertificates":[]})", 2, "no certificates returned"},
         {14, 200, R"({"error":0,"signedCertificates":["bm90IGEgY2VydGlmaWNhdGU="]})", 6, "Failed to import identity"},
         {11, 200, R"({"error":0,"signedCertificates":["bm90IGEgY2VydGlmaWNhdGU="]})", 6, "Failed to import identity"},
+        // Numbers no service sends make no code: the answer is unreadable, as one that is not JSON.
+        {9, 200, R"({"error":1e300,"detailedError":1})", 405, "no certificates returned"},
+        {9, 200, R"({"error":4,"detailedError":99999999999999999})", 405, "no certificates returned"},
+        {9, 200, R"({"error":-99999999999999999999,"detailedError":1})", 405, "no certificates returned"},
+        {9, 200, R"({"error":"99999999999999999999"})", 405, "no certificates returned"},
+        {9, 200, R"({"error":4.9,"detailedError":"2"})", 402, "API request failed with error 402"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body + " on 10." + std::to_string(c.minor));
@@ -281,6 +289,32 @@ TEST_F(ZVCredentialsOperationTests, AnswersEndWithTheirCodesByOSVersion) {
     expectNoSecretInLog();
 }
 
+// How an answer's error numbers are read, at the edges of their range.
+TEST_F(ZVCredentialsOperationTests, AnswerErrorNumbersAreReadAsIntegersWithinRange) {
+    struct Case {
+        std::string body;
+        bool readable;
+        std::optional<int> combined;
+    } cases[] = {
+        {R"({"error":1000000,"detailedError":-1000000})", true, 99000000},
+        {R"({"error":-1000000,"detailedError":1000000})", true, -99000000},
+        {R"({"error":1000001,"detailedError":0})", false, std::nullopt},
+        {R"({"error":0,"detailedError":18446744073709551615})", false, std::nullopt},
+        {R"({"error":"12abc","detailedError":" 7"})", true, 1207},
+        {R"({"error":"none","detailedError":true})", true, std::nullopt},
+        {R"({"error":1e400})", false, std::nullopt},
+        {R"([1,2])", true, std::nullopt},
+        {R"({"error":)", false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.body);
+        ZVEnrollmentAnswer answer = ZVEnrollmentAnswer::read(c.body);
+        EXPECT_EQ(answer.readable, c.readable);
+        EXPECT_EQ(answer.combinedCode, c.combined);
+        EXPECT_EQ(answer.object.is_null(), !c.readable);
+    }
+}
+
 // Faults of the service on both ways of sending: nothing half-installed, the transport errors.
 TEST_F(ZVCredentialsOperationTests, PeersFaultsEndWithTheTransportErrorsAndNothingInstalled) {
     ZVHTTPClient::setTimeoutCapForTesting(1);
@@ -304,6 +338,15 @@ TEST_F(ZVCredentialsOperationTests, PeersFaultsEndWithTheTransportErrorsAndNothi
          [&] { answerRequest("enrollment", std::nullopt, 200, std::string("text/plain"), std::nullopt); }, true,
          "URL connection failed with error"},
         {"dropped pinned", [&] { dropRequest("enrollment", std::nullopt); }, true, "URL connection failed with error"},
+        {"unreadable numbers pinned",
+         [&] { answerRequest("enrollment", std::nullopt, 200, std::string("application/json"), std::string(R"({"error":1e300})")); },
+         true, "URL connection failed with error"},
+        {"answer past the size limit",
+         [&] {
+             answerRequest("enrollment", std::nullopt, 200, std::string("application/json"),
+                           "{\"error\":0,\"pad\":\"" + std::string(ZVHTTPClient::kMaxBodyBytes, 'x') + "\"}");
+         },
+         false, "URL connection failed with error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -466,6 +509,7 @@ TEST_F(ZVCredentialsOperationTests, PreAuthenticationGuardsTheEnrollment) {
         {14, "true", 503, R"({})", false, "", 0, ""},
         {14, "true", 503, R"({})", true, "ZVPreAuthFailed", 29, "Challenge request error"},
         {6, "true", 200, R"({"error":0})", false, "", 0, ""},
+        {9, "true", 200, R"({"error":99999999999999999})", true, "ZVPreAuthFailed", 29, "Challenge request error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body + " " + std::to_string(c.status) + " on 10." + std::to_string(c.minor));
@@ -548,6 +592,111 @@ TEST_F(ZVCredentialsOperationTests, ThePkcs12UsesTheOlderAlgorithmsTheImportExpe
     EXPECT_NE(output.find("MAC: sha1, Iteration 1"), std::string::npos) << output;
     EXPECT_NE(output.find("pbeWithSHA1And40BitRC2-CBC, Iteration 2048"), std::string::npos) << output;
     EXPECT_NE(output.find("pbeWithSHA1And3-KeyTripleDES-CBC, Iteration 2048"), std::string::npos) << output;
+}
+
+// A redirect away from https would repeat the password in clear: nothing goes there, and the
+// exchange fails as a transport failure.
+TEST_F(ZVCredentialsOperationTests, ARedirectToPlainHttpSendsNothingInClear) {
+    for (int status : {307, 308}) {
+        for (const std::string endpoint : {"enrollment", "preAuth"}) {
+            SCOPED_TRACE(endpoint + " " + std::to_string(status));
+            peers().faults().clear();
+            peers::PeerFault redirect;
+            redirect.endpoint = endpoint;
+            redirect.answer.status = status;
+            redirect.answer.location = endpoint == "preAuth" ? preAuthURL(peers::PeerServer::kHttp)
+                                                             : enrollmentURL(peers::PeerServer::kHttp);
+            peers().faults().addFault(redirect);
+            auto config = credentialsDocument();
+            if (endpoint == "preAuth") {
+                auto preAuth = std::make_shared<ZVPreAuth>();
+                preAuth->setEnable(std::string("true"));
+                preAuth->setPreauthURL(preAuthURL());
+                action->setPreAuth(preAuth);
+            }
+            typeCredentials();
+            ZVErrorPtr error = run(operation(config));
+            ASSERT_NE(error, nullptr);
+            if (endpoint == "preAuth") {
+                EXPECT_EQ(error->domain, "ZVPreAuthFailed");
+                EXPECT_EQ(error->code, 29);
+            } else {
+                EXPECT_EQ(error->code, 401);
+                EXPECT_EQ(error->info("message"), "URL connection failed with error");
+            }
+            EXPECT_TRUE(Keychain::login()->privateKeys().empty());
+        }
+    }
+    for (const auto& request : peers().record().requests()) EXPECT_EQ(request.scheme, "https") << request.path;
+    expectNoSecretInLog();
+}
+
+// A pre-shared key typed at the prompt comes without a login: the request names no identity,
+// while the certificate request's name and the key label keep the empty login.
+TEST_F(ZVCredentialsOperationTests, APreSharedKeyWithoutALoginSendsNoIdentity) {
+    peers::EnrollmentSettings::User kiosk;
+    kiosk.login = "kiosk";
+    kiosk.preSharedKey = "Kiosk-Shared-Key";
+    enrollment().addUser(kiosk);
+    markRecord();
+    auto config = credentialsDocument();
+    credential->setType(3);
+    credential->setRequiresPrompt(true);
+    typeCredentials(std::nullopt, std::string("Kiosk-Shared-Key"));
+    ASSERT_EQ(run(operation(config)), nullptr);
+
+    auto enrolls = enrollRequests("enroll");
+    ASSERT_EQ(enrolls.size(), 1u);
+    EXPECT_FALSE(enrolls[0].contains("identity")) << enrolls[0].dump();
+    pki::Bytes der = ZVBase64::decode(enrolls[0]["certificateRequests"][0].get<std::string>());
+    const unsigned char* cursor = der.data();
+    X509_REQ* csr = d2i_X509_REQ(nullptr, &cursor, static_cast<long>(der.size()));
+    ASSERT_NE(csr, nullptr);
+    char name[64] = "unset";
+    EXPECT_EQ(X509_NAME_get_text_by_NID(X509_REQ_get_subject_name(csr), NID_commonName, name, sizeof name), 0);
+    EXPECT_STREQ(name, "");
+    X509_REQ_free(csr);
+    auto identities = loginIdentities();
+    ASSERT_EQ(identities.size(), 1u);
+    EXPECT_EQ(identities[0]->privateKeyLabel.rfind("Tornvale Vantrel - " + sha("") + " - ", 0), 0u)
+        << identities[0]->privateKeyLabel;
+}
+
+// The request's description is the entry's (the prompt keeps one for the action), unless a later
+// browser sign-on credential has one in the user defaults.
+TEST_F(ZVCredentialsOperationTests, TheRequestsUserDescriptionIsTheEntrysOrALaterSignOnsDefault) {
+    constexpr char kSecondUUID[] = "0D9E8F7A-6B5C-4D3E-2F1A-0B9C8D7E6F5A";
+    struct Case {
+        std::string name;
+        int secondType;
+        std::optional<std::string> signOnDescription;
+        std::string expected;
+    } cases[] = {
+        {"a second credential whose UUID has an entry of an earlier action", 1, std::nullopt, "Desk 12"},
+        {"a second credential of browser sign-on with a description", 2, "Lab Mac 3", "Lab Mac 3"},
+        {"a second credential of browser sign-on without one", 2, "", "Desk 12"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clearLoginKeychain();
+        markRecord();
+        auto config = credentialsDocument();
+        auto second = std::make_shared<ZVCredentials>();
+        second->setType(c.secondType);
+        second->setUuid(std::string(kSecondUUID));
+        action->addCredentials(second);
+        typeCredentials();
+        ZVActionsContext::sharedContext().updateCredentialsForUUID(
+            kUUID, [](ZVCredentialsEntry& e) { e.userDescription = "Desk 12"; });
+        ZVActionsContext::sharedContext().ensureCredentialsForUUID(kSecondUUID);
+        ZVActionsContext::sharedContext().updateCredentialsForUUID(
+            kSecondUUID, [](ZVCredentialsEntry& e) { e.userDescription = "Old desk"; });
+        if (c.signOnDescription) platform::UserDefaults::standard().setString("userDescription", *c.signOnDescription);
+        ASSERT_EQ(run(operation(config)), nullptr);
+        auto enrolls = enrollRequests("enroll");
+        ASSERT_EQ(enrolls.size(), 1u);
+        EXPECT_EQ(enrolls[0]["deviceAttributes"]["userDescription"], c.expected);
+    }
 }
 
 // Only http and https reach the network: a document naming another scheme sends nothing.

@@ -71,9 +71,43 @@ public:
             released_.wait_for(lock, std::chrono::seconds(20), [this] { return stopping_; });
             res.set_content("late", "text/plain");
         });
-        server_->Get("/to", [this](const httplib::Request& req, httplib::Response& res) {
+        // A redirect to "target", with the status given (302 when none).
+        auto redirect = [this](const httplib::Request& req, httplib::Response& res) {
             ++hits;
-            res.set_redirect(req.get_param_value("target"));
+            int status = req.has_param("status") ? std::stoi(req.get_param_value("status")) : 302;
+            res.set_redirect(req.get_param_value("target"), status);
+        };
+        server_->Get("/loop", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_redirect("/loop");
+        });
+        server_->Get("/to", redirect);
+        server_->Post("/to", redirect);
+        server_->Get("/big", [this](const httplib::Request& req, httplib::Response& res) {
+            ++hits;
+            res.set_content(std::string(std::stoul(req.get_param_value("size")), 'b'), "application/octet-stream");
+        });
+        // 20 bytes, one every 100 ms.
+        server_->Get("/trickle", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                for (int i = 0; i < 20 && !stopped(); ++i) {
+                    sink.write("t", 1);
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                sink.done();
+                return true;
+            });
+        });
+        // A few bytes, then nothing until the server stops.
+        server_->Get("/stall", [this](const httplib::Request&, httplib::Response& res) {
+            ++hits;
+            res.set_chunked_content_provider("application/octet-stream", [this](size_t, httplib::DataSink& sink) {
+                sink.write("begun", 5);
+                std::unique_lock<std::mutex> lock(mutex_);
+                released_.wait_for(lock, std::chrono::seconds(20), [this] { return stopping_; });
+                return false;
+            });
         });
         server_->Get("/file", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
@@ -97,6 +131,10 @@ public:
         return scheme + "://" + host + ":" + std::to_string(port_) + path;
     }
     SSL_CTX* sslContext() const { return static_cast<httplib::SSLServer*>(server_.get())->ssl_context(); }
+    bool stopped() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stopping_;
+    }
 
     std::atomic<int> hits{0};
     httplib::Request lastRequest;
@@ -240,6 +278,83 @@ TEST_F(ZVHTTPClientTests, RedirectsStayWithinHttpAndHttps) {
     ZVHTTPResponse notFollowed = ZVHTTPClient::send(request);
     EXPECT_EQ(notFollowed.error, nullptr);
     EXPECT_EQ(notFollowed.status, 302);
+}
+
+// What an https request sends (a password, a sign-on code) is never repeated over plain http,
+// whatever the redirect; https to https is followed for a few hops.
+TEST_F(ZVHTTPClientTests, RedirectsOfAnHttpsRequestStayOnHttps) {
+    appendSystemRoot(ServerPki::shared().root.certificate);
+    TestServer secure(true);
+    TestServer plain(false);
+    for (int status : {301, 302, 303, 307, 308}) {
+        SCOPED_TRACE(status);
+        ZVHTTPRequest request = post(secure.url("https", "/to?status=" + std::to_string(status) + "&target=" +
+                                                             plain.url("http", "/echo")),
+                                     "password=secret");
+        request.followRedirects = true;
+        ZVHTTPResponse refused = ZVHTTPClient::send(request);
+        ASSERT_NE(refused.error, nullptr);
+        EXPECT_EQ(refused.error->domain, NSURLErrorDomain);
+        EXPECT_EQ(refused.error->code, NSURLErrorUnsupportedURL);
+        EXPECT_EQ(plain.hits, 0);
+
+        request.url = secure.url("https", "/to?status=" + std::to_string(status) + "&target=" +
+                                              secure.url("https", status == 307 || status == 308 ? "/echo" : "/file"));
+        ZVHTTPResponse followed = ZVHTTPClient::send(request);
+        ASSERT_EQ(followed.error, nullptr) << followed.error->description();
+        EXPECT_EQ(followed.body, status == 307 || status == 308 ? "echo:password=secret" : "file body");
+    }
+    EXPECT_TRUE(logContains("Redirect not followed: a request to an https address follows only https redirects"));
+
+    // A server leading on without end is left after a few hops.
+    ZVHTTPRequest loop;
+    loop.url = secure.url("https", "/loop");
+    loop.followRedirects = true;
+    int before = secure.hits;
+    ZVHTTPResponse endless = ZVHTTPClient::send(loop);
+    ASSERT_NE(endless.error, nullptr);
+    EXPECT_EQ(endless.error->code, NSURLErrorHTTPTooManyRedirects);
+    EXPECT_LE(secure.hits - before, 6);
+}
+
+// An answer read into memory is bounded; one streamed into a file is not.
+TEST_F(ZVHTTPClientTests, AnAnswerInMemoryStopsPastItsLimit) {
+    TestServer server(false);
+    ZVHTTPRequest request;
+    request.url = server.url("http", "/big?size=" + std::to_string(ZVHTTPClient::kMaxBodyBytes));
+    ZVHTTPResponse atLimit = ZVHTTPClient::send(request);
+    ASSERT_EQ(atLimit.error, nullptr);
+    EXPECT_EQ(atLimit.body.size(), ZVHTTPClient::kMaxBodyBytes);
+
+    request.url = server.url("http", "/big?size=" + std::to_string(ZVHTTPClient::kMaxBodyBytes + 1));
+    ZVHTTPResponse past = ZVHTTPClient::send(request);
+    ASSERT_NE(past.error, nullptr);
+    EXPECT_EQ(past.error->domain, NSURLErrorDomain);
+    EXPECT_EQ(past.error->code, NSURLErrorDataLengthExceedsMaximum);
+    EXPECT_TRUE(past.body.empty());
+
+    request.outputPath = (root() / "large.bin").string();
+    ASSERT_EQ(ZVHTTPClient::send(request).error, nullptr);
+    EXPECT_EQ(fs::file_size(root() / "large.bin"), ZVHTTPClient::kMaxBodyBytes + 1);
+}
+
+// The time-out is an idle one: a transfer that keeps arriving outlasts it, one that stops does not.
+TEST_F(ZVHTTPClientTests, TheTimeOutEndsOnlyAStalledTransfer) {
+    ZVHTTPClient::setTimeoutCapForTesting(1);
+    TestServer server(false);
+    ZVHTTPRequest trickle;
+    trickle.url = server.url("http", "/trickle");
+    trickle.outputPath = (root() / "installer.pkg").string();
+    ZVHTTPResponse arrived = ZVHTTPClient::send(trickle);
+    ASSERT_EQ(arrived.error, nullptr) << arrived.error->description();
+    EXPECT_EQ(fs::file_size(root() / "installer.pkg"), 20u);
+
+    ZVHTTPRequest stall;
+    stall.url = server.url("http", "/stall");
+    ZVHTTPResponse stalled = ZVHTTPClient::send(stall);
+    ASSERT_NE(stalled.error, nullptr);
+    EXPECT_EQ(stalled.error->domain, NSURLErrorDomain);
+    EXPECT_EQ(stalled.error->code, NSURLErrorTimedOut);
 }
 
 TEST_F(ZVHTTPClientTests, TransportFailuresBecomeErrors) {

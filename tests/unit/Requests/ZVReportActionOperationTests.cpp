@@ -184,6 +184,26 @@ TEST_F(ZVReportActionOperationTests, TransportFailuresAreTheOperationsError) {
     EXPECT_EQ(peers().record().requestsTo("report").size(), 2u);
 }
 
+// A report sent to an https server is never repeated over plain http by a redirect: the send
+// fails as a transport failure.
+TEST_F(ZVReportActionOperationTests, ARedirectToPlainHttpSendsNoReport) {
+    for (int status : {307, 308}) {
+        SCOPED_TRACE(status);
+        peers().faults().clear();
+        peers::PeerFault redirect;
+        redirect.endpoint = "report";
+        redirect.answer.status = status;
+        redirect.answer.location = baseURL(peers::PeerServer::kHttp) + peers::ReportingService::kJsonPath;
+        peers().faults().addFault(redirect);
+        ZVErrorPtr error = run(reportOperation(document()));
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->domain, NSURLErrorDomain);
+        EXPECT_EQ(error->code, NSURLErrorUnsupportedURL);
+    }
+    EXPECT_EQ(peers().record().requestsTo("report").size(), 2u);
+    for (const auto& request : peers().record().requests()) EXPECT_EQ(request.scheme, "https") << request.path;
+}
+
 TEST_F(ZVReportActionOperationTests, FinalResultReportAsJSONNamesItsOwnActionType) {
     auto cloudConfig = document(true, "peers", false);
     settings->setReportUserIdentity(true);
