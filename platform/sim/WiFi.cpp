@@ -9,11 +9,12 @@ namespace wifi = simmac::wifi;
 namespace platform::WiFi {
 namespace {
 
-// Runs `change` on the world brought up to the clock, under the machine's lock; the world's own
-// joins and leases go to the call log after it.
+// Runs `change` on the world brought up to the clock, under the machine's lock (an automatic
+// 802.1X join decided before it); the world's own joins and leases go to the call log after it.
 template <typename Change>
 void changeWorld(Change&& change) {
     wifi::Millis now = wifi::clockNow();
+    wifi::decideEnterpriseJoins(simmac::machine(), now);
     std::vector<std::vector<std::string>> calls;
     simmac::updateMachine([&](json& m) {
         wifi::settle(m, now, &calls);

@@ -1,15 +1,23 @@
 #include "platform/WiFiCredentials.h"
 
+#include "WiFiWorld.h"
+
+namespace simmac::wifi {
+
+std::string eapIdentityService(const std::string& ssid) {
+    return "com.apple.network.eap.user.identity.wlan.ssid." + ssid;
+}
+std::string eapPasswordService(const std::string& ssid) {
+    return "com.apple.network.eap.user.item.wlan.ssid." + ssid;
+}
+
+}  // namespace simmac::wifi
+
 namespace platform::WiFiCredentials {
 namespace {
 
-// The services under which the 802.1X client looks an SSID's credentials up.
-std::string identityService(const std::string& ssid) {
-    return "com.apple.network.eap.user.identity.wlan.ssid." + ssid;
-}
-std::string passwordService(const std::string& ssid) {
-    return "com.apple.network.eap.user.item.wlan.ssid." + ssid;
-}
+using simmac::wifi::eapIdentityService;
+using simmac::wifi::eapPasswordService;
 
 std::shared_ptr<Keychain> keychainFor(CWKeychainDomain domain) {
     return domain == CWKeychainDomain::System ? Keychain::system() : Keychain::login();
@@ -22,7 +30,7 @@ OSStatus CWKeychainSetWiFiEAPIdentity(CWKeychainDomain domain, const std::vector
     if (!identity || !identity->certificate || ssid.empty()) return KeychainStatus::param;
     std::shared_ptr<Keychain> keychain = keychainFor(domain);
     if (!keychain) return KeychainStatus::noSuchKeychain;
-    return keychain->setIdentityPreference(identityService(std::string(ssid.begin(), ssid.end())),
+    return keychain->setIdentityPreference(eapIdentityService(std::string(ssid.begin(), ssid.end())),
                                            identity->certificate->sha1);
 }
 
@@ -34,7 +42,7 @@ OSStatus CWKeychainSetWiFiEAPUsernameAndPassword(CWKeychainDomain domain, const 
     if (!keychain) return KeychainStatus::noSuchKeychain;
     std::string name(ssid.begin(), ssid.end());
     KeychainGenericPassword item;
-    item.service = passwordService(name);
+    item.service = eapPasswordService(name);
     item.account = *username;
     item.label = name;
     item.description = "802.1X Password";

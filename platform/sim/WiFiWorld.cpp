@@ -82,6 +82,16 @@ bool isUsableAddress(const std::string& address) {
     return !address.empty() && address.rfind("169.254.", 0) != 0 && address.rfind("127.", 0) != 0;
 }
 
+// The verdicts of the 802.1X exchanges for automatic joins since the last power-on.
+constexpr const char* kVerdicts = "enterpriseVerdicts";
+
+// Wi-Fi came on (or its interface up): the system joins a configured network by itself, deciding
+// the 802.1X networks afresh.
+void requestAutoJoin(json& m) {
+    state(m)["joinPending"] = true;
+    state(m).erase(kVerdicts);
+}
+
 }  // namespace
 
 Millis clockNow() {
@@ -176,7 +186,7 @@ void setPower(json& m, bool on) {
         state(m).erase("joinPending");
         setAddresses(m, {});
     } else {
-        state(m)["joinPending"] = true;
+        requestAutoJoin(m);
     }
 }
 
@@ -187,7 +197,7 @@ void setInterfaceUp(json& m, const std::string& bsdName, bool up) {
         leave(m);
         setAddresses(m, {});
     } else if (powerOn(m)) {
-        state(m)["joinPending"] = true;
+        requestAutoJoin(m);
     }
 }
 
@@ -214,11 +224,12 @@ bool settle(json& m, std::optional<Millis> now, std::vector<std::vector<std::str
             join(m, w["current"], *now - 1000 * 3600);
         }
     }
-    if (s.value("joinPending", false) && powerOn(m) && interfaceUp(m)) {
+    if (autoJoinDue(m)) {
         for (const auto& n : visibleNetworks(m, *now))
-            if (n.value("autoJoin", false)) {
+            if (n.value("autoJoin", false) && (!namesRadiusServer(n) || enterpriseJoinVerdict(m, n) == true)) {
                 join(m, n, *now);
                 state(m).erase("joinPending");
+                state(m).erase(kVerdicts);
                 if (calls) calls->push_back({"autoJoin", text(n, "ssid")});
                 break;
             }
@@ -243,6 +254,7 @@ bool settle(json& m, std::optional<Millis> now, std::vector<std::vector<std::str
 json settledMachine() {
     Millis now = clockNow();
     json m = machine();
+    if (decideEnterpriseJoins(m, now)) m = machine();
     json probe = m;
     if (!settle(probe, now, nullptr)) return m;
     json result;
@@ -253,6 +265,30 @@ json settledMachine() {
     });
     for (const auto& call : calls) logCall(call, 0);
     return result;
+}
+
+bool autoJoinDue(const json& m) {
+    return stateSection(m).value("joinPending", false) && powerOn(m) && interfaceUp(m);
+}
+
+bool namesRadiusServer(const json& network) {
+    return network.is_object() && network.contains("radius") && network["radius"].is_object();
+}
+
+std::optional<bool> enterpriseJoinVerdict(const json& m, const json& network) {
+    const json& s = stateSection(m);
+    if (!s.contains(kVerdicts) || !s[kVerdicts].is_array()) return std::nullopt;
+    for (const auto& v : s[kVerdicts])
+        if (text(v, "ssid") == text(network, "ssid") && text(v, "bssid") == text(network, "bssid"))
+            return v.value("accepted", false);
+    return std::nullopt;
+}
+
+void recordEnterpriseJoinVerdict(json& m, const json& network, bool accepted) {
+    if (!autoJoinDue(m) || enterpriseJoinVerdict(m, network)) return;
+    json& verdicts = state(m)[kVerdicts];
+    if (!verdicts.is_array()) verdicts = json::array();
+    verdicts.push_back({{"ssid", text(network, "ssid")}, {"bssid", text(network, "bssid")}, {"accepted", accepted}});
 }
 
 void logCall(const std::vector<std::string>& argv, int status) {

@@ -28,10 +28,43 @@ nlohmann::json* interfaceEntry(nlohmann::json& m, const std::string& bsdName);
 
 // Brings the world up to `now` (nil in a tool: nothing time-based happens): the start time, a
 // pending automatic join, the association time and a due lease. Returns whether anything changed;
-// the joins and leases it made go to `calls` (for the call log), when given.
+// the joins and leases it made go to `calls` (for the call log), when given. A network that names
+// a RADIUS server joins by itself only once decideEnterpriseJoins has let it in.
 bool settle(nlohmann::json& m, std::optional<Millis> now, std::vector<std::vector<std::string>>* calls);
 // In the app's process: settles machine.json to the clock, writing it only when it changed.
 nlohmann::json settledMachine();
+
+// A pending automatic join to a network that names a RADIUS server is decided as the system's
+// 802.1X client decides it: by the exchange (radiusAccepts) with the credentials kept for the
+// network (installedCredentials). The exchange takes a moment, so it runs here, before the world
+// is settled and outside the machine's lock; its verdict stays in the world until the next
+// power-on. A network no installed profile configures is not tried and stays pending. `m` is the
+// machine as read now; returns whether the world changed (then read it again).
+bool decideEnterpriseJoins(const nlohmann::json& m, Millis now);
+// Wi-Fi came on and has not joined by itself yet, with the power on and the interface up.
+bool autoJoinDue(const nlohmann::json& m);
+// The network entry decides its 802.1X joins by a RADIUS exchange ("radius").
+bool namesRadiusServer(const nlohmann::json& network);
+// The verdict recorded for a network since the last power-on (nil: none yet), and recording one.
+std::optional<bool> enterpriseJoinVerdict(const nlohmann::json& m, const nlohmann::json& network);
+void recordEnterpriseJoinVerdict(nlohmann::json& m, const nlohmann::json& network, bool accepted);
+
+// What the system's 802.1X client joins an SSID with: the Wi-Fi payload of an installed
+// configuration profile for it (computer level or the logged-in user's), with the identity that
+// the keychain's identity preference for the SSID names (EAP-TLS), or else the profile's user name
+// and the password it holds or the keychain keeps for the SSID. nil when no installed profile
+// configures the SSID.
+struct EnterpriseCredentials {
+    platform::KeychainIdentityRef identity;
+    std::optional<std::string> username;
+    std::optional<std::string> password;
+};
+std::optional<EnterpriseCredentials> installedCredentials(const std::string& ssid);
+
+// The keychain services under which the 802.1X client keeps an SSID's identity preference and
+// its password item.
+std::string eapIdentityService(const std::string& ssid);
+std::string eapPasswordService(const std::string& ssid);
 
 // Changes made by the tools and the CoreWLAN calls alike.
 void setPower(nlohmann::json& m, bool on);

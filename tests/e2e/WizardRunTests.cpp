@@ -216,12 +216,15 @@ TEST_F(WizardRunTest, SampleJoinsItsNetworkThroughFreeRadiusAsInTheDemo) {
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
     EXPECT_EQ(driver.state().message, text("IDS_JOINED"));
     EXPECT_EQ(joinedSSID(), std::optional<std::string>(kSampleSSID));
-    // The connect action associated with the enrolled identity, and the RADIUS exchange let it in.
-    std::vector<long> associations;
-    for (const auto& call : toolCalls())
-        if (call["argv"] == nlohmann::json({"CoreWLAN", "associate", kSampleSSID, "identity"}))
-            associations.push_back(call.value("status", -1L));
-    EXPECT_EQ(associations, std::vector<long>{0});
+    // The Mac joined by itself once the RADIUS exchange let the installed profile's identity in; the
+    // connect action's wait ended there, without an association of its own.
+    std::vector<long> joins;
+    for (const auto& call : toolCalls()) {
+        if (call["tool"] != "CoreWLAN") continue;
+        if (call["argv"] == nlohmann::json({"CoreWLAN", "autoJoin", kSampleSSID})) joins.push_back(call.value("status", -1L));
+        EXPECT_NE(call["argv"][1], "associate") << call.dump();
+    }
+    EXPECT_EQ(joins, std::vector<long>{0});
     radius.stop();
 }
 

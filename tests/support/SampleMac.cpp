@@ -131,9 +131,8 @@ public:
             if (enterprise && !radiusTaken_) {
                 radiusTaken_ = true;
                 if (options_.radius) {
-                    // The join itself proves the enrolled identity: the connect action associates
-                    // through the RADIUS exchange rather than the system joining by itself.
-                    network["autoJoin"] = false;
+                    // The system joins it by itself once the installed profile's credentials (the
+                    // enrolled identity) pass the RADIUS exchange, as a real Mac's 802.1X client does.
                     const auto& r = *options_.radius;
                     network["radius"] = {{"host", r.host}, {"port", r.port}, {"secret", r.secret},
                                          {"caFile", r.caFile.string()}, {"eapMethod", "PEAP"}};
