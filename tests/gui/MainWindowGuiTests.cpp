@@ -390,8 +390,8 @@ TEST_F(MainWindowGuiTest, FailedAntivirusCheckShowsTheRemediationAndItsLink) {
 
     // Skipping is allowed: Next cancels, Cancel continues.
     const QString remediation = "No antivirus program was found on this Mac. The campus network admits only protected "
-                                "computers: install Tornvale Shield from the help page below, then press Cancel and "
-                                "start again, or press Continue to go on without it.";
+                                "computers: press Cancel to close this assistant, install Tornvale Shield from the help "
+                                "page below and open the assistant again, or press Continue to go on without it.";
     ASSERT_TRUE(waitForQuestion(remediation, text("IDS_CANCEL"), text("IDS_CONTINUE")));
     auto* link = window_->findChild<QLabel*>("messageURL");
     EXPECT_TRUE(link->isVisible());
