@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <optional>
 
@@ -57,11 +58,13 @@ void ZVAuthorizationDialog::install() {
         [](const platform::Authorization::PromptRequest& request) -> std::optional<platform::Authorization::Credentials> {
             std::optional<platform::Authorization::Credentials> answer;
             platform::MainLoop::performOnMainAndWait([&] {
-                ZVAuthorizationDialog dialog(QString::fromStdString(request.defaultUserName),
-                                             QApplication::activeWindow());
+                QPointer<QWidget> window = QApplication::activeWindow();
+                ZVAuthorizationDialog dialog(QString::fromStdString(request.defaultUserName), window);
                 if (dialog.exec() == QDialog::Accepted)
                     answer = platform::Authorization::Credentials{dialog.userName().toStdString(),
                                                                   dialog.password().toStdString()};
+                // The window the prompt stood over takes the keyboard back, so its user types on there.
+                if (window) window->activateWindow();
             });
             return answer;
         });

@@ -1,13 +1,15 @@
 #include "Views/ZVCredentialsView.h"
 
 #include <cmath>
+#include <initializer_list>
+#include <optional>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
-
-#include "Controllers/PromptHandlers/ZVCredentialsPromptHandler.h"
 
 namespace {
 
@@ -41,6 +43,11 @@ ZVCredentialsView::ZVCredentialsView(std::shared_ptr<ZVCredentialsPromptHandler>
     description_ = makeField("userDescriptionTextField");
     showPassword_ = new QCheckBox(this);
     showPassword_->setObjectName("showPasswordCheckbox");
+    // As on the Mac, clicking the check box leaves the keyboard focus in the password field, so
+    // the user goes on typing there; Tab still reaches it.
+    showPassword_->setFocusPolicy(Qt::TabFocus);
+    for (QWidget* widget : std::initializer_list<QWidget*>{login_, password_, passwordVisible_, description_, showPassword_})
+        widget->installEventFilter(this);
 
     auto forward = [this](QLineEdit* edit, Field field) {
         connect(edit, &QLineEdit::textEdited, this,
@@ -98,7 +105,38 @@ void ZVCredentialsView::place(QWidget* widget, const ZVPromptControl& control) {
     if (control.accessibilityDescription) widget->setAccessibleDescription(qt(*control.accessibilityDescription));
 }
 
+QLineEdit* ZVCredentialsView::fieldWidget(Field field) const {
+    switch (field) {
+        case Field::Login: return login_;
+        case Field::Password: return password_;
+        case Field::PasswordVisible: return passwordVisible_;
+        case Field::UserDescription: return description_;
+    }
+    return login_;
+}
+
+bool ZVCredentialsView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusIn) {
+        std::optional<Field> field;
+        for (Field candidate : {Field::Login, Field::Password, Field::PasswordVisible, Field::UserDescription})
+            if (watched == fieldWidget(candidate)) field = candidate;
+        prompt_->focusField(field);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void ZVCredentialsView::refresh() {
+    // Taken before anything is redrawn: hiding the field the user is typing in (the password
+    // shown or hidden) makes Qt move the focus on, drop the selection and so report another field.
+    std::optional<Field> focusRequest;
+    if (prompt_->firstResponderRequests() != followedFocusRequests_ && isVisible()) {
+        followedFocusRequests_ = prompt_->firstResponderRequests();
+        focusRequest = prompt_->firstResponder();
+    }
+    Caret typingIn;
+    if (auto* focused = qobject_cast<QLineEdit*>(QApplication::focusWidget()); focused && focused->parentWidget() == this)
+        typingIn = {focused, focused->cursorPosition(), focused->selectionStart(), focused->selectionLength()};
+
     auto label = [this](QLabel* widget, const ZVPromptControl& control) {
         widget->setText(qt(control.text));
         place(widget, control);
@@ -126,12 +164,25 @@ void ZVCredentialsView::refresh() {
     showPassword_->setChecked(prompt_->showPassword());
     place(showPassword_, prompt_->showPasswordCheckbox());
 
-    if (auto responder = prompt_->firstResponder(); responder && isVisible()) {
-        QLineEdit* focus = *responder == Field::Login             ? login_
-                           : *responder == Field::Password        ? password_
-                           : *responder == Field::PasswordVisible ? passwordVisible_
-                                                                  : description_;
-        if (focus->isVisible() && !focus->hasFocus()) focus->setFocus();
+    if (focusRequest) moveFocus(fieldWidget(*focusRequest), typingIn);
+}
+
+void ZVCredentialsView::moveFocus(QLineEdit* target, const Caret& typingIn) {
+    if (!target->isVisible()) return;
+    target->setFocus(Qt::OtherFocusReason);
+    // Showing or hiding the password swaps its two fields: the caret and the selection move along.
+    auto isPasswordField = [this](const QLineEdit* field) { return field == password_ || field == passwordVisible_; };
+    if (!isPasswordField(typingIn.field) || !isPasswordField(target) || target == typingIn.field) return;
+    if (typingIn.selectionLength > 0) {
+        const int start = typingIn.selectionStart;
+        const int length = typingIn.selectionLength;
+        // A selection keeps the end the caret was at.
+        if (typingIn.cursor == start)
+            target->setSelection(start + length, -length);
+        else
+            target->setSelection(start, length);
+    } else {
+        target->setCursorPosition(typingIn.cursor);
     }
 }
 

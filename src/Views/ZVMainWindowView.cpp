@@ -4,6 +4,7 @@
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QProgressBar>
@@ -215,6 +216,18 @@ void ZVMainWindowView::showPrompt(const std::shared_ptr<ZVOperationPromptBaseHan
     // header, as the messages do; the others fill the content area.
     const bool fixedSize = promptWidget_->minimumSize() == promptWidget_->maximumSize();
     promptLayout_->addWidget(promptWidget_, fixedSize ? 1 : 0, fixedSize ? Qt::AlignHCenter | Qt::AlignTop : Qt::Alignment());
+}
+
+void ZVMainWindowView::keyPressEvent(QKeyEvent* event) {
+    // A plain window has no default button of its own (only dialogs do): the keys a text field
+    // leaves unused arrive here.
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (returnKey && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        if (nextButton_->isVisible() && nextButton_->isEnabled()) nextButton_->click();
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void ZVMainWindowView::closeEvent(QCloseEvent* event) {

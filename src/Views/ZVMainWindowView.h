@@ -27,6 +27,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    // Return and Enter press Next, the window's default button, wherever the user is typing.
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void showPrompt(const std::shared_ptr<ZVOperationPromptBaseHandler>& prompt);

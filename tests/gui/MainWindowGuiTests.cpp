@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <functional>
 #include <regex>
 #include <set>
@@ -38,6 +40,11 @@
 #include "Views/ZVQtMainLoopBinding.h"
 
 namespace fs = std::filesystem;
+
+// Failure messages show a widget's text as text.
+void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace {
 
@@ -73,6 +80,35 @@ void saveScreenshot(QWidget& window, const char* name) {
     fs::create_directories(folder);
     QCoreApplication::processEvents();
     EXPECT_TRUE(window.grab().save(QString::fromStdString((folder / name).string())));
+}
+
+// The name of the widget with the keyboard focus, for failure messages.
+std::string focused() {
+    QWidget* widget = QApplication::focusWidget();
+    return widget ? widget->objectName().toStdString() : "(nothing)";
+}
+
+// Types as a person does: every key goes to the widget that has the keyboard focus when it is
+// pressed, and the window redraws between two keys.
+void typeKeys(const QString& keys) {
+    for (QChar key : keys) {
+        QWidget* widget = QApplication::focusWidget();
+        ASSERT_TRUE(widget) << "no keyboard focus for the key '" << QString(key).toStdString() << "'";
+        QTest::keyClick(widget, key.toLatin1());
+        QCoreApplication::processEvents();
+    }
+}
+
+void pressKey(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QWidget* widget = QApplication::focusWidget();
+    ASSERT_TRUE(widget) << "no keyboard focus";
+    QTest::keyClick(widget, key, modifiers);
+    QCoreApplication::processEvents();
+}
+
+void clickOn(QWidget* widget) {
+    QTest::mouseClick(widget, Qt::LeftButton);
+    QCoreApplication::processEvents();
 }
 
 // The sample with only the actions of these types (its welcome page and reporting stay).
@@ -238,6 +274,111 @@ TEST_F(MainWindowGuiTest, WalksTheSampleThroughEveryPageOfTheRealWindow) {
     EXPECT_FALSE(window_->isVisible());
 }
 
+// The administrator prompt and the credentials prompt typed into key by key, as their user does:
+// the focus is where the user put it (a click, Tab), showing the password while typing it goes on
+// in the clear field, and what was typed reaches the peers.
+TEST_F(MainWindowGuiTest, TypedLoginEnrollsWithTheKeyboardFocusWhereTheUserPutIt) {
+    // The administrator prompt runs an event loop of its own while it is open: its user answers
+    // it from there.
+    ZVAuthorizationDialog::install();
+    int administratorPrompts = 0;
+    QTimer administrator;
+    QObject::connect(&administrator, &QTimer::timeout, [&] {
+        // The user types once the prompt is the front window.
+        auto* dialog = qobject_cast<ZVAuthorizationDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || QApplication::activeWindow() != dialog) return;
+        ++administratorPrompts;
+        EXPECT_EQ(focused(), "password") << "the name is filled in: the user starts with the password";
+        pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focused(), "userName");
+        typeKeys("alex");  // over the selected name
+        pressKey(Qt::Key_Tab);
+        typeKeys(PeersFixture::kAdminPassword);
+        EXPECT_EQ(dialog->userName(), "alex");
+        EXPECT_EQ(dialog->password(), PeersFixture::kAdminPassword);
+        pressKey(Qt::Key_Return);
+        EXPECT_FALSE(dialog->isVisible()) << "Return answers the prompt";
+    });
+    administrator.start(20);
+
+    // The clock check asks for the administrator, then the enrollment asks for the login.
+    ASSERT_NO_FATAL_FAILURE(open(sampleWithOnly(sampleDocument(), {27, 23})));
+    clickOn(window_->nextButton());
+    ASSERT_TRUE(waitForPrompt<ZVCredentialsPromptHandler>()) << shown();
+    EXPECT_EQ(administratorPrompts, 1);
+    auto* login = window_->findChild<QLineEdit*>("loginTextField");
+    auto* password = window_->findChild<QLineEdit*>("passwordTextField");
+    auto* clear = window_->findChild<QLineEdit*>("passwordVisibleTextField");
+    auto* showPassword = window_->findChild<QCheckBox*>("showPasswordCheckbox");
+    ASSERT_TRUE(login && password && clear && showPassword);
+
+    // The prompt starts in the user name; Tab goes on to the password.
+    ASSERT_TRUE(processEventsUntil([&] { return QApplication::focusWidget() == login; })) << focused();
+    typeKeys("demo.usr");
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "passwordTextField");
+    typeKeys("tornvale-mo");
+    EXPECT_EQ(focused(), "passwordTextField");
+    EXPECT_EQ(login->text(), "demo.usr");
+    EXPECT_EQ(password->text(), "tornvale-mo");
+
+    // A click back into the user name mends it there.
+    clickOn(login);
+    EXPECT_EQ(focused(), "loginTextField");
+    pressKey(Qt::Key_End);
+    pressKey(Qt::Key_Backspace);
+    typeKeys("er");
+    EXPECT_EQ(login->text(), "demo.user");
+    EXPECT_EQ(password->text(), "tornvale-mo");
+
+    // Back in the password, the caret moved before "mo"; showing the password keeps the user
+    // typing at that place in the clear field, hiding it again brings the secure field back.
+    clickOn(password);
+    EXPECT_EQ(focused(), "passwordTextField");
+    pressKey(Qt::Key_End);
+    pressKey(Qt::Key_Left);
+    pressKey(Qt::Key_Left);
+    clickOn(showPassword);
+    EXPECT_TRUE(showPassword->isChecked());
+    EXPECT_TRUE(clear->isVisible());
+    EXPECT_FALSE(password->isVisible());
+    EXPECT_EQ(focused(), "passwordVisibleTextField");
+    typeKeys("de");
+    EXPECT_EQ(clear->text(), "tornvale-demo");
+    clickOn(showPassword);
+    EXPECT_FALSE(showPassword->isChecked());
+    EXPECT_TRUE(password->isVisible());
+    EXPECT_EQ(focused(), "passwordTextField");
+    EXPECT_EQ(password->text(), "tornvale-demo");
+    EXPECT_EQ(login->text(), "demo.user");
+    EXPECT_TRUE(window_->nextButton()->isEnabled());
+    saveScreenshot(*window_, "07-credentials-typed.png");
+
+    // With the keyboard: Tab reaches the check box and Space toggles it, the focus staying there.
+    pressKey(Qt::Key_Tab);
+    EXPECT_EQ(focused(), "showPasswordCheckbox");
+    pressKey(Qt::Key_Space);
+    EXPECT_TRUE(showPassword->isChecked());
+    EXPECT_EQ(focused(), "showPasswordCheckbox");
+    EXPECT_EQ(clear->text(), "tornvale-demo");
+    pressKey(Qt::Key_Space);
+    EXPECT_FALSE(showPassword->isChecked());
+    pressKey(Qt::Key_Tab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), "passwordTextField");
+    EXPECT_EQ(password->text(), "tornvale-demo");
+
+    // Return presses Next: the typed login enrolls.
+    pressKey(Qt::Key_Return);
+    ASSERT_TRUE(waitForResult());
+    EXPECT_EQ(driver_->controller()->lastError(), nullptr) << shown();
+    bool enrolled = false;
+    for (const auto& outcome : enrollment().outcomes())
+        if (outcome.type == "enroll" && outcome.login == kSampleLogin && outcome.error == 0) enrolled = true;
+    EXPECT_TRUE(enrolled) << "the peers enrolled the typed login";
+    administrator.stop();
+    ZVAuthorizationDialog::uninstall();
+}
+
 TEST_F(MainWindowGuiTest, FailedAntivirusCheckShowsTheRemediationAndItsLink) {
     editMachine([](nlohmann::json& m) {
         auto& applications = m["applications"];
@@ -249,8 +390,8 @@ TEST_F(MainWindowGuiTest, FailedAntivirusCheckShowsTheRemediationAndItsLink) {
 
     // Skipping is allowed: Next cancels, Cancel continues.
     const QString remediation = "No antivirus program was found on this Mac. The campus network admits only protected "
-                                "computers: install Tornvale Shield from the help page below, then press Cancel and "
-                                "start again, or press Continue to go on without it.";
+                                "computers: press Cancel to close this assistant, install Tornvale Shield from the help "
+                                "page below and open the assistant again, or press Continue to go on without it.";
     ASSERT_TRUE(waitForQuestion(remediation, text("IDS_CANCEL"), text("IDS_CONTINUE")));
     auto* link = window_->findChild<QLabel*>("messageURL");
     EXPECT_TRUE(link->isVisible());

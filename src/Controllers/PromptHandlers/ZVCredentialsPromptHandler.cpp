@@ -119,7 +119,7 @@ void ZVCredentialsPromptHandler::awakeFromNib() {
     rootViewObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
         ZVCredentialsPromptRootViewDidMoveToWindowNotification, rootView_.get(),
         [this](const platform::Notification&) {
-            if (inWindow_) firstResponder_ = Field::Login;
+            if (inWindow_) makeFirstResponder(Field::Login);
             changed();
         });
     preparePrompt();
@@ -176,7 +176,7 @@ void ZVCredentialsPromptHandler::preparePrompt() {
         auto entry = ZVActionsContext::sharedContext().credentialsForUUID(*uuid);
         if (entry && entry->login && !entry->login->empty()) login_.text = *entry->login;
     }
-    if (inWindow_) firstResponder_ = Field::Login;
+    if (inWindow_) makeFirstResponder(Field::Login);
     updateNextButtonEnabled();
 
     if (flag("IDS_BOOL_HIDE_SHOW_PASSWORD")) showPasswordCheckbox_.hidden = true;
@@ -287,8 +287,13 @@ void ZVCredentialsPromptHandler::setShowPassword(bool show) {
         password_.hidden = show;
         passwordVisible_.hidden = !show;
     }
-    if (editingPassword) firstResponder_ = show ? Field::PasswordVisible : Field::Password;
+    if (editingPassword) makeFirstResponder(show ? Field::PasswordVisible : Field::Password);
     changed();
+}
+
+void ZVCredentialsPromptHandler::makeFirstResponder(Field field) {
+    firstResponder_ = field;
+    ++firstResponderRequests_;
 }
 
 void ZVCredentialsPromptHandler::rootViewDidMoveToWindow(bool inWindow) {
@@ -299,6 +304,12 @@ void ZVCredentialsPromptHandler::rootViewDidMoveToWindow(bool inWindow) {
 void ZVCredentialsPromptHandler::setErrorMessage(const std::optional<std::string>& message) {
     if (!message) return;
     errorMessage_.text = *message;
+    // The only error is about the user name: the user goes on in the field that needs mending
+    // (the password field when there is no user name), wherever the press of Next left the focus.
+    if (!login_.hidden)
+        makeFirstResponder(Field::Login);
+    else if (!browserSignOn_)
+        makeFirstResponder(showPassword_ ? Field::PasswordVisible : Field::Password);
     changed();
 }
 

@@ -53,8 +53,9 @@ public:
     // ---- what the user does (called by the view layer and the headless driver) ----
     // The field's text as typed; the user-name and password fields announce the change.
     void typeText(Field field, std::string text);
-    // The user focuses a field.
-    void focusField(Field field) { firstResponder_ = field; }
+    // The user moved the keyboard focus into a field (nothing: onto a control that is not one of
+    // the fields, such as the check box).
+    void focusField(std::optional<Field> field) { firstResponder_ = field; }
     // The show-password check box was clicked to `show`.
     void showPasswordAction(bool show);
     // The root view was put into a window (or taken out of one).
@@ -63,7 +64,13 @@ public:
     // ---- what the view shows ----
     const std::string& currentPassword() const { return currentPassword_; }
     bool showPassword() const { return showPassword_; }
+    // The field the user is in, as the view reported it or as the prompt last asked for it.
     std::optional<Field> firstResponder() const { return firstResponder_; }
+    // How many times the prompt asked the window to put the focus into firstResponder() (the view
+    // put into a window, the password shown or hidden while it is typed, an error shown). A view
+    // moves the keyboard focus once per request and never because of a mere redraw, so that
+    // typing, which redraws at every key, leaves the focus where the user put it.
+    unsigned firstResponderRequests() const { return firstResponderRequests_; }
     const std::shared_ptr<ZVCredentialsPromptRootView>& rootView() const { return rootView_; }
     const ZVRect& viewFrame() const { return viewFrame_; }
     const ZVPromptControl& loginTextField() const { return login_; }
@@ -101,6 +108,7 @@ private:
     void textDidChange(Field field);
     void updateNextButtonEnabled();
     void setShowPassword(bool show);
+    void makeFirstResponder(Field field);
     void changed();
 
     std::shared_ptr<ZVCredentialsAction> action_;
@@ -110,6 +118,7 @@ private:
     bool showPassword_ = false;
     bool browserSignOn_ = false;
     std::optional<Field> firstResponder_;
+    unsigned firstResponderRequests_ = 0;
     bool inWindow_ = false;
     TextMetrics metrics_;
     std::function<void()> changeObserver_;

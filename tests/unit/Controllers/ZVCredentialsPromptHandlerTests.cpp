@@ -200,6 +200,37 @@ TEST_F(ZVCredentialsPromptTest, ShowingThePasswordSwapsTheFieldsAndKeepsTheTypin
     EXPECT_EQ(handler->currentPassword(), "secret");
 }
 
+// Typing redraws the view at every key; only the prompt's own requests may move the focus.
+TEST_F(ZVCredentialsPromptTest, FocusIsAskedForOnlyWhenThePromptMustMoveIt) {
+    auto handler = prompt({{0, "^[^@]+@corp$"}});
+    EXPECT_EQ(handler->firstResponder(), Field::Login) << "put into a window: the user name";
+    const unsigned shown = handler->firstResponderRequests();
+    EXPECT_GT(shown, 0u);
+
+    handler->focusField(Field::Password);
+    handler->typeText(Field::Password, "s");
+    handler->typeText(Field::Password, "se");
+    EXPECT_EQ(handler->firstResponderRequests(), shown) << "typing asks for nothing";
+    EXPECT_EQ(handler->firstResponder(), Field::Password);
+
+    handler->showPasswordAction(true);
+    EXPECT_EQ(handler->firstResponderRequests(), shown + 1);
+    EXPECT_EQ(handler->firstResponder(), Field::PasswordVisible) << "the user types on in the clear field";
+
+    // On the check box itself (reached with Tab) the focus stays there.
+    handler->focusField(std::nullopt);
+    handler->showPasswordAction(false);
+    EXPECT_EQ(handler->firstResponderRequests(), shown + 1);
+    EXPECT_EQ(handler->firstResponder(), std::nullopt);
+
+    // A refused user name sends the user back to it.
+    handler->focusField(Field::Password);
+    handler->typeText(Field::Login, "alice");
+    EXPECT_FALSE(handler->mainControllerWillPerformNext());
+    EXPECT_EQ(handler->firstResponderRequests(), shown + 2);
+    EXPECT_EQ(handler->firstResponder(), Field::Login);
+}
+
 TEST_F(ZVCredentialsPromptTest, NextStoresTheAnswersPerCredentialType) {
     auto handler = prompt({{0}});
     handler->typeText(Field::Login, "  alice ");
