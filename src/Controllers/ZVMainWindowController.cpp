@@ -301,9 +301,7 @@ void ZVMainWindowController::appWillTerminate(const platform::Notification&) {
 
 void ZVMainWindowController::proceedNextAction() {
     updateButtons();
-    auto configuration = cloudConfig_ ? cloudConfig_->deviceConfigurations() : nullptr;
-    static const std::vector<std::shared_ptr<ZVAction>> none;
-    const auto& actions = configuration ? configuration->actions() : none;
+    const auto& actions = ZVCloudConfig::actionsOf(cloudConfig_);
     if (currentRunningOperationIndex_ < actions.size()) {
         std::shared_ptr<ZVAction> action = actions[currentRunningOperationIndex_];
         ZVUtils::TVLLOG(MyTNLogLevelDebug, "starting action %@", action);
