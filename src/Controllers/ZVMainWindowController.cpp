@@ -21,6 +21,7 @@
 #include "Model/Credentials/ZVCredentials.h"
 #include "Model/Credentials/ZVTLSEnrollment.h"
 #include "Model/ZVActionsContext.h"
+#include "Model/ZVHandOverValues.h"
 #include "Requests/ZVReportFailSuccessOperation.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
@@ -702,9 +703,35 @@ void ZVMainWindowController::startFromBeginning() {
     // page without Next could not be left.
     state_.nextButton.hidden = false;
     state_.nextButton.enabled = true;
+    forgetEarlierRuns();
 
     state_.progress = 0.0;
     changed();
     localizeComponents();
     proceedNextSetup();
+}
+
+void ZVMainWindowController::forgetEarlierRuns() {
+    // The outcome of the earlier run: the new run reports its own, as a first run of the process
+    // would (a final report already sent at an earlier question must not silence this run's).
+    ignoredError_.reset();
+    lastFailedAction_.reset();
+    lastFailedActionType_.reset();
+    lastOperationType_.reset();
+    continueFlag_ = 0;
+    continueButtonAction_ = 0;
+    isTimeCheck_ = false;
+    reportOperation_.reset();
+    // What the earlier run's operations handed on: the profiles it installed (read by the result
+    // page), its credentials, networks and hand-over values (read by the operations and the
+    // reports). The paths of the software it installed stay: revert changes undoes them.
+    ZVWizardFlags::resetForNewRun();
+    ZVActionsContext& context = ZVActionsContext::sharedContext();
+    context.removeAllCredentials();
+    context.setValidSsids(std::nullopt);
+    context.setConnectedSSID(std::nullopt);
+    ZVHandOverValues::setAuthCode(std::nullopt);
+    ZVHandOverValues::setConfiguredPSK(std::nullopt);
+    if (auto configuration = cloudConfig_ ? cloudConfig_->deviceConfigurations() : nullptr)
+        configuration->setRunResult({});
 }

@@ -148,6 +148,9 @@ public:
 private:
     static OperationFactory operationFactory();
     void changed();
+    // Start over begins a run as the first run of the process begins: nothing an earlier run
+    // decided, reported or handed on is left for it (the machine's own state stays).
+    void forgetEarlierRuns();
     void showResultPage();
     void stopObservingOperation();
     void stopObservingPrompt();

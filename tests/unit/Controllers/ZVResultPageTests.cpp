@@ -17,16 +17,6 @@ ZVErrorPtr failure(long code, const char* domain = "ZVActionErrorDomain") {
     return ZVMakeError(domain, code, {{"message", "it failed"}});
 }
 
-// An operation that succeeds after installing a profile: it sets the operation's process-wide flag.
-WizardTestFixture::Maker installing(std::atomic<int>& flag) {
-    return [&flag] {
-        return std::make_shared<ScriptedOperation>([&flag](ScriptedOperation& operation) {
-            flag = 1;
-            operation.finishWithError(nullptr);
-        });
-    };
-}
-
 class ZVResultPageTest : public WizardTestFixture {
 protected:
     std::vector<std::string> openedURLs() {
