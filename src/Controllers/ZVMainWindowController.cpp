@@ -23,6 +23,7 @@
 #include "Model/ZVActionsContext.h"
 #include "Model/ZVHandOverValues.h"
 #include "Requests/ZVReportFailSuccessOperation.h"
+#include "Requests/ZVSendRequestOperation.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/Parser/ZVDocumentLoader.h"
@@ -273,6 +274,7 @@ void ZVMainWindowController::sendFinalReport() {
         reportOperation_->setCloudConfig(cloudConfig_);
         reportOperation_->setActionTypeValue(report->actionType);
         reportOperation_->setErrorToSend(report->error);
+        keepUntilSent(reportOperation_);
         std::weak_ptr<ZVMainWindowController> weak = weak_from_this();
         operationsManager_->addOperation(reportOperation_, [weak](const std::shared_ptr<ZVActionOperation>& finished) {
             if (auto self = weak.lock()) self->reportFailSuccessOperationFinished(finished);
@@ -290,6 +292,18 @@ void ZVMainWindowController::reportFailSuccessOperationFinished(const std::share
     } catch (const std::exception& exception) {
         ZVUtils::TVLLOG(MyTNLogLevelError, "Exception:%@", std::string(exception.what()));
     }
+}
+
+void ZVMainWindowController::keepUntilSent(const std::shared_ptr<ZVActionOperation>& report) {
+    std::erase_if(reportsSent_, [](const auto& sent) { return sent->isFinished(); });
+    reportsSent_.push_back(report);
+}
+
+std::vector<std::shared_ptr<ZVActionOperation>> ZVMainWindowController::reportsInFlight() const {
+    std::vector<std::shared_ptr<ZVActionOperation>> inFlight;
+    for (const auto& report : reportsSent_)
+        if (!report->isFinished()) inFlight.push_back(report);
+    return inFlight;
 }
 
 void ZVMainWindowController::appWillTerminate(const platform::Notification&) {
@@ -352,6 +366,7 @@ void ZVMainWindowController::runOperation(const std::shared_ptr<ZVActionOperatio
     setCurrentView(ZVContentView::Message);
     if (auto status = operation->statusString()) state_.message = *status;
     if (operation->progress() > 0) state_.progress = operation->progress();
+    if (std::dynamic_pointer_cast<ZVSendRequestOperation>(operation)) keepUntilSent(operation);
     operationsManager_->addOperation(operation, [weak](const std::shared_ptr<ZVActionOperation>& finished) {
         if (auto self = weak.lock()) self->operationFinished(finished);
     });
