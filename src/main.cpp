@@ -16,7 +16,8 @@ int main(int argc, char** argv) {
     ZVStartCryptoLibrary();
 
     QApplication application(argc, argv);
-    // Quitting goes through the delegate, which removes the temporary folder first.
+    // Quitting goes through the delegate, which lets the reports still on their way end (at most
+    // for their request time-out) and removes the temporary folder first.
     application.setQuitOnLastWindowClosed(false);
     ZVQtMainLoopBinding mainLoop;
     ZVAuthorizationDialog::install();

@@ -10,6 +10,7 @@
 #include "Controllers/ZVLogger.h"
 #include "Controllers/ZVMailUtils.h"
 #include "Controllers/ZVMainWindowController.h"
+#include "Controllers/ZVReportsWait.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Utils/ZVExtensions.h"
@@ -136,10 +137,21 @@ void ZVAppDelegate::applicationWillTerminate() {
 }
 
 void ZVAppDelegate::terminate() {
-    if (terminated_) return;
-    terminated_ = true;
-    applicationWillTerminate();
-    if (quitHandler_) quitHandler_();
+    if (terminated_ || terminating_) return;
+    terminating_ = true;
+    std::weak_ptr<int> alive = aliveToken_;
+    whenReportsSent([this, alive] {
+        if (!alive.lock()) return;
+        terminated_ = true;
+        applicationWillTerminate();
+        if (quitHandler_) quitHandler_();
+    });
+}
+
+void ZVAppDelegate::whenReportsSent(std::function<void()> done) {
+    std::vector<std::shared_ptr<ZVActionOperation>> reports;
+    if (mainWindowController_) reports = mainWindowController_->reportsInFlight();
+    ZVReportsWait::whenFinished(std::move(reports), ZVReportsWait::reportTimeout(), std::move(done));
 }
 
 // ---- the progress sheet ----

@@ -122,8 +122,13 @@ public:
     std::string latestHelpFilePath() const;
     void setLatestHelpFilePath(std::string path);
 
-    // Ends the application: applicationWillTerminate, then the run loop's quit handler.
+    // Ends the application: once the reports already under way have been sent (at most for a
+    // report's request time-out, the main loop running meanwhile), applicationWillTerminate, then
+    // the run loop's quit handler. At once when no report is under way.
     void terminate();
+    // The wait of terminate on its own: `done` runs on the main thread once the reports already
+    // under way have been sent, or their request time-out has passed.
+    void whenReportsSent(std::function<void()> done);
     // How the run loop is left (the Qt application's quit, or a headless driver's flag).
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 
@@ -148,6 +153,7 @@ private:
     mutable std::mutex latestHelpFilePathMutex_;
     std::string latestHelpFilePath_;
     bool terminated_ = false;
+    bool terminating_ = false;  // waiting for reports before terminating
     // Work queued for later checks this first, so a delegate that is gone is never called.
     std::shared_ptr<int> aliveToken_ = std::make_shared<int>(0);
 };

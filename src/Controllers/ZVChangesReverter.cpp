@@ -21,7 +21,6 @@
 #include "Model/WLANProfile/ZVWLANProfile.h"
 #include "Model/ZVActionsContext.h"
 #include "Model/ZVCloudConfig.h"
-#include "Model/ZVConfiguration.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVKeychainUtils.h"
@@ -37,18 +36,12 @@ constexpr int kInstallSoftwareType = 11;
 constexpr int kEnableWiFiType = 4;
 constexpr int kAddWiFiType = 5;
 
-const std::vector<std::shared_ptr<ZVAction>>& actionsOf(const std::shared_ptr<ZVCloudConfig>& config) {
-    static const std::vector<std::shared_ptr<ZVAction>> none;
-    if (!config || !config->deviceConfigurations()) return none;
-    return config->deviceConfigurations()->actions();
-}
-
 }  // namespace
 
 void ZVChangesReverter::revertChanges(const std::shared_ptr<ZVCloudConfig>& config) {
     ZVUtils::TVLLOG(MyTNLogLevelInfo, "Reverting changes");
     std::string username;
-    for (const std::shared_ptr<ZVAction>& action : actionsOf(config)) {
+    for (const std::shared_ptr<ZVAction>& action : ZVCloudConfig::actionsOf(config)) {
         if (!action) continue;
         switch (action->type()) {
             case kCredentialsType: revertCredentials(*action, &username); break;
@@ -191,7 +184,7 @@ void ZVChangesReverter::removeCredentials(const std::string& username, const std
 
 void ZVChangesReverter::flushCredentials(const std::shared_ptr<ZVCloudConfig>& config) {
     auto& context = ZVActionsContext::sharedContext();
-    for (const std::shared_ptr<ZVAction>& action : actionsOf(config)) {
+    for (const std::shared_ptr<ZVAction>& action : ZVCloudConfig::actionsOf(config)) {
         if (!action || action->type() != kAddWiFiType) continue;
         auto wifi = std::dynamic_pointer_cast<ZVAddWLANAction>(action);
         if (!wifi || !wifi->wlanProfile() || !wifi->wlanProfile()->credentialsUUID()) continue;
@@ -205,7 +198,7 @@ void ZVChangesReverter::flushCredentials(const std::shared_ptr<ZVCloudConfig>& c
 }
 
 std::size_t ZVChangesReverter::firstCredentialsActionIndex(const std::shared_ptr<ZVCloudConfig>& config) {
-    const auto& actions = actionsOf(config);
+    const auto& actions = ZVCloudConfig::actionsOf(config);
     for (std::size_t i = 0; i < actions.size(); ++i)
         if (actions[i] && actions[i]->type() == kCredentialsType) return i;
     return actions.size();

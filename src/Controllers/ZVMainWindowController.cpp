@@ -21,7 +21,9 @@
 #include "Model/Credentials/ZVCredentials.h"
 #include "Model/Credentials/ZVTLSEnrollment.h"
 #include "Model/ZVActionsContext.h"
+#include "Model/ZVHandOverValues.h"
 #include "Requests/ZVReportFailSuccessOperation.h"
+#include "Requests/ZVSendRequestOperation.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/Parser/ZVDocumentLoader.h"
@@ -272,6 +274,7 @@ void ZVMainWindowController::sendFinalReport() {
         reportOperation_->setCloudConfig(cloudConfig_);
         reportOperation_->setActionTypeValue(report->actionType);
         reportOperation_->setErrorToSend(report->error);
+        keepUntilSent(reportOperation_);
         std::weak_ptr<ZVMainWindowController> weak = weak_from_this();
         operationsManager_->addOperation(reportOperation_, [weak](const std::shared_ptr<ZVActionOperation>& finished) {
             if (auto self = weak.lock()) self->reportFailSuccessOperationFinished(finished);
@@ -291,6 +294,18 @@ void ZVMainWindowController::reportFailSuccessOperationFinished(const std::share
     }
 }
 
+void ZVMainWindowController::keepUntilSent(const std::shared_ptr<ZVActionOperation>& report) {
+    std::erase_if(reportsSent_, [](const auto& sent) { return sent->isFinished(); });
+    reportsSent_.push_back(report);
+}
+
+std::vector<std::shared_ptr<ZVActionOperation>> ZVMainWindowController::reportsInFlight() const {
+    std::vector<std::shared_ptr<ZVActionOperation>> inFlight;
+    for (const auto& report : reportsSent_)
+        if (!report->isFinished()) inFlight.push_back(report);
+    return inFlight;
+}
+
 void ZVMainWindowController::appWillTerminate(const platform::Notification&) {
     if (currentPhase_ != ZVWizardPhaseResult) return;
     if (std::optional<std::string> url = ZVResultPage::resultWebPageURL(lastError_, ignoredError_))
@@ -301,9 +316,7 @@ void ZVMainWindowController::appWillTerminate(const platform::Notification&) {
 
 void ZVMainWindowController::proceedNextAction() {
     updateButtons();
-    auto configuration = cloudConfig_ ? cloudConfig_->deviceConfigurations() : nullptr;
-    static const std::vector<std::shared_ptr<ZVAction>> none;
-    const auto& actions = configuration ? configuration->actions() : none;
+    const auto& actions = ZVCloudConfig::actionsOf(cloudConfig_);
     if (currentRunningOperationIndex_ < actions.size()) {
         std::shared_ptr<ZVAction> action = actions[currentRunningOperationIndex_];
         ZVUtils::TVLLOG(MyTNLogLevelDebug, "starting action %@", action);
@@ -353,6 +366,7 @@ void ZVMainWindowController::runOperation(const std::shared_ptr<ZVActionOperatio
     setCurrentView(ZVContentView::Message);
     if (auto status = operation->statusString()) state_.message = *status;
     if (operation->progress() > 0) state_.progress = operation->progress();
+    if (std::dynamic_pointer_cast<ZVSendRequestOperation>(operation)) keepUntilSent(operation);
     operationsManager_->addOperation(operation, [weak](const std::shared_ptr<ZVActionOperation>& finished) {
         if (auto self = weak.lock()) self->operationFinished(finished);
     });
@@ -704,9 +718,35 @@ void ZVMainWindowController::startFromBeginning() {
     // page without Next could not be left.
     state_.nextButton.hidden = false;
     state_.nextButton.enabled = true;
+    forgetEarlierRuns();
 
     state_.progress = 0.0;
     changed();
     localizeComponents();
     proceedNextSetup();
+}
+
+void ZVMainWindowController::forgetEarlierRuns() {
+    // The outcome of the earlier run: the new run reports its own, as a first run of the process
+    // would (a final report already sent at an earlier question must not silence this run's).
+    ignoredError_.reset();
+    lastFailedAction_.reset();
+    lastFailedActionType_.reset();
+    lastOperationType_.reset();
+    continueFlag_ = 0;
+    continueButtonAction_ = 0;
+    isTimeCheck_ = false;
+    reportOperation_.reset();
+    // What the earlier run's operations handed on: the profiles it installed (read by the result
+    // page), its credentials, networks and hand-over values (read by the operations and the
+    // reports). The paths of the software it installed stay: revert changes undoes them.
+    ZVWizardFlags::resetForNewRun();
+    ZVActionsContext& context = ZVActionsContext::sharedContext();
+    context.removeAllCredentials();
+    context.setValidSsids(std::nullopt);
+    context.setConnectedSSID(std::nullopt);
+    ZVHandOverValues::setAuthCode(std::nullopt);
+    ZVHandOverValues::setConfiguredPSK(std::nullopt);
+    if (auto configuration = cloudConfig_ ? cloudConfig_->deviceConfigurations() : nullptr)
+        configuration->setRunResult({});
 }

@@ -103,6 +103,9 @@ public:
     // Queues the final result report (unless the run ended with a failure under a rule other than 0).
     void sendFinalReport();
     void reportFailSuccessOperationFinished(const std::shared_ptr<ZVActionOperation>& operation);
+    // The reports handed to the operation manager (final reports, the report action's device
+    // report) that have not finished yet: quitting lets them end first.
+    std::vector<std::shared_ptr<ZVActionOperation>> reportsInFlight() const;
     // The application's will-terminate notification: on the result page, opens the
     // organization's success or failure page.
     void appWillTerminate(const platform::Notification& notification);
@@ -148,10 +151,14 @@ public:
 private:
     static OperationFactory operationFactory();
     void changed();
+    // Start over begins a run as the first run of the process begins: nothing an earlier run
+    // decided, reported or handed on is left for it (the machine's own state stays).
+    void forgetEarlierRuns();
     void showResultPage();
     void stopObservingOperation();
     void stopObservingPrompt();
     void askQuestion(const ZVFailureQuestion& question);
+    void keepUntilSent(const std::shared_ptr<ZVActionOperation>& report);
     // Cleans up the operation kept for the answer of a question and lets it go.
     void cleanUpLastOperation();
     // Titles of the pending prompt, put back after the buttons were titled by phase.
@@ -185,6 +192,8 @@ private:
     int continueButtonAction_ = 0;
     bool isTimeCheck_ = false;
     std::shared_ptr<ZVReportFailSuccessOperation> reportOperation_;
+    // Every report queued and not yet seen finished (a start over leaves them: they still post).
+    std::vector<std::shared_ptr<ZVActionOperation>> reportsSent_;
     ZVBrowserSignOn browserSignOn_;
 
     std::optional<platform::NotificationCenter::ObserverId> statusObserver_;

@@ -5,3 +5,13 @@
 // process clears it and then checks the Wi-Fi adapter. Atomic: the controller writes it on the
 // main thread, the operation on its own thread.
 extern std::atomic<int> addWLANwirelessAdapterFlag;
+
+// The process-wide flags one run of the wizard leaves for the next.
+class ZVWizardFlags {
+public:
+    ZVWizardFlags() = delete;
+
+    // As a new run finds them: no Wi-Fi or wired profile installed yet (the result page decides
+    // its reports by them), and the adapter check armed for the run's first enable-Wi-Fi operation.
+    static void resetForNewRun();
+};

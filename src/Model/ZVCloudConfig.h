@@ -2,10 +2,12 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "Model/ZVLanguageCustomizable.h"
 #include "Model/ZVModelObject.h"
 
+class ZVAction;
 class ZVOrganization;
 class ZVSubscription;
 class ZVConfiguration;
@@ -26,6 +28,10 @@ public:
     // One device configuration despite the plural name: the last "deviceConfiguration" read.
     const std::shared_ptr<ZVConfiguration>& deviceConfigurations() const { return deviceConfigurations_; }
     void setDeviceConfigurations(std::shared_ptr<ZVConfiguration> v) { deviceConfigurations_ = std::move(v); }
+
+    // The document's actions in document order: none without a document or without a device
+    // configuration.
+    static const std::vector<std::shared_ptr<ZVAction>>& actionsOf(const std::shared_ptr<ZVCloudConfig>& document);
 
     std::shared_ptr<ZVLanguageCustomization> languageCustomization() const override { return languageCustomization_; }
     void setLanguageCustomization(std::shared_ptr<ZVLanguageCustomization> v) override {

@@ -5,13 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "Controllers/ZVMainWindowController.h"
-#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
-#include "Model/ZVActionsContext.h"
 #include "Model/ZVHandOverValues.h"
-#include "PeersFixture.h"
+#include "SignedSampleRunFixture.h"
 #include "StandInBrowser.h"
-#include "Utils/ZVCrypto.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "VirtualClock.h"
 #include "WindowServer.h"
@@ -42,24 +39,19 @@ std::string signOnDocument(std::string document, const std::string& webSSOUrl) {
 // A browser sign-on run: the wizard opens the peers' sign-on page in the Mac's default browser
 // (the stand-in browser playing Google Chrome), reads the page's title from the window list, and
 // the credentials operation enrolls with the code the page gave out.
-class BrowserSignOnRunTest : public PeersFixture {
+class BrowserSignOnRunTest : public SignedSampleRunFixture {
 protected:
     void SetUp() override {
-        PeersFixture::SetUp();
+        SignedSampleRunFixture::SetUp();
         ZVHandOverValues::setAuthCode(std::nullopt);
-        authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
-        pki::writeFile(root() / "anchor.pem", authority_.certificate.pem());
-        ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
         addUser(kLogin, "unused-password");
         // The sample's checks and software pass on this Mac, so its walk reaches the sign-on.
         prepareSampleMac();
         simmac::useStandInBrowser({"Google Chrome", "com.google.Chrome", "/Applications/Google Chrome.app"});
     }
     void TearDown() override {
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        ZVActionsContext::sharedContext().resetForTesting();
         ZVHandOverValues::setAuthCode(std::nullopt);
-        PeersFixture::TearDown();
+        SignedSampleRunFixture::TearDown();
     }
 
     std::string webSSOUrl() {
@@ -71,15 +63,10 @@ protected:
     void launch(HeadlessDriver& driver) {
         std::string document = signOnDocument(sampleDocument(), webSSOUrl());
         ASSERT_FALSE(document.empty());
-        std::string signedDocument = pki::signDocument(authority_, document, root() / "pki");
-        ASSERT_FALSE(signedDocument.empty());
-        driver.placeDocumentBesideBundle(signedDocument);
-        driver.launch();
-        ASSERT_TRUE(driver.controller()->cloudConfig());
+        ASSERT_TRUE(documents().launch(driver, document));
     }
 
     ScopedVirtualClock clock_;
-    pki::TestAuthority authority_;
 };
 
 TEST_F(BrowserSignOnRunTest, TheSignOnCodeFromTheBrowserEnrollsTheSignedInUser) {

@@ -1,19 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "ActionOperations/ZVOperationFactory.h"
 #include "ConfigurationProfiles.h"
 #include "Controllers/ZVMainWindowController.h"
-#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "KeychainTestIdentities.h"
 #include "Model/ZVActionsContext.h"
 #include "PeersFixture.h"
 #include "PkiTestAuthority.h"
 #include "RadiusServer.h"
-#include "Utils/ZVCrypto.h"
+#include "SignedDocuments.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "VirtualClock.h"
 #include "platform/Keychain.h"
@@ -49,12 +49,7 @@ protected:
         std::string why;
         if (!peers::RadiusServer::available(&why)) GTEST_SKIP() << "802.1X proof skipped: " << why;
         setOSVersion(10, 14, 6);
-        // The operation for an action type is chosen once per process, by the OS version.
-        ZVOperationFactory::resetForTesting();
-        ZVActionsContext::sharedContext().resetForTesting();
-        anchor_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
-        pki::writeFile(root() / "anchor.pem", anchor_.certificate.pem());
-        ZVCrypto::setTrustAnchorPathOverride((root() / "anchor.pem").string());
+        documents_ = std::make_unique<SignedDocuments>(root() / "pki");
         addUser(kLogin, kPassword);
 
         const fs::path ca = peers().authority().folder();
@@ -79,9 +74,6 @@ protected:
     }
     void TearDown() override {
         radius_.stop();
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        ZVActionsContext::sharedContext().resetForTesting();
-        ZVOperationFactory::resetForTesting();
         PeersFixture::TearDown();
     }
 
@@ -118,20 +110,6 @@ protected:
             if (identity) e.identity = identity;
         });
     }
-    // Runs the signed document to its result page, pressing Next on the prompts the steps name.
-    void runDocument(HeadlessDriver& driver, const std::string& xml, std::vector<HeadlessDriver::Step> prompts) {
-        std::string signedDocument = pki::signDocument(anchor_, xml, root() / "pki");
-        ASSERT_FALSE(signedDocument.empty());
-        driver.placeDocumentBesideBundle(signedDocument);
-        driver.launch();
-        ASSERT_TRUE(driver.controller()->cloudConfig());
-        std::vector<HeadlessDriver::Step> steps{HeadlessDriver::answerAuthorization(
-            std::make_pair(std::string("alex"), std::string(kAdminPassword)))};
-        steps.insert(steps.end(), prompts.begin(), prompts.end());
-        steps.push_back(HeadlessDriver::waitForResult());
-        // A hang guard only: enrollment, profile installation and two EAP exchanges run real tools.
-        ASSERT_TRUE(driver.run(steps, std::chrono::minutes(3))) << driver.failure();
-    }
     // The call log's associations to `ssid` (argv: "CoreWLAN", "associate", SSID, kind): their credential kinds and statuses.
     std::vector<std::pair<std::string, long>> associations(const std::string& ssid) const {
         std::vector<std::pair<std::string, long>> found;
@@ -143,15 +121,15 @@ protected:
     }
 
     ScopedVirtualClock clock_;
-    pki::TestAuthority anchor_;
+    std::unique_ptr<SignedDocuments> documents_;
     peers::RadiusServer radius_;
 };
 
 TEST_F(Dot1xRunTest, TheEnrolledIdentityJoinsTheEapTlsNetworkThroughRadius) {
     // The user types the login and password into the credentials prompt.
     HeadlessDriver driver;
-    runDocument(driver, document(enrollmentAction(), kTlsSSID, "tls"),
-                {HeadlessDriver::fillCredentials(kLogin, kPassword), HeadlessDriver::pressNext()});
+    ASSERT_TRUE(documents_->runToResult(driver, document(enrollmentAction(), kTlsSSID, "tls"), kAdminPassword,
+                                        {HeadlessDriver::fillCredentials(kLogin, kPassword), HeadlessDriver::pressNext()}));
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
 
     // The enrolled identity in the login keychain, and the Wi-Fi profile installed.
@@ -199,7 +177,7 @@ TEST_F(Dot1xRunTest, CredentialsTheServerRefusesGiveTheAssociationFailure) {
         // The entry as a credentials prompt (or an earlier enrollment) leaves it.
         setEntry(std::string(kLogin), c.pass, c.identity);
         HeadlessDriver driver;
-        runDocument(driver, document("", c.ssid, c.method), {});
+        ASSERT_TRUE(documents_->runToResult(driver, document("", c.ssid, c.method), kAdminPassword));
         auto attempts = associations(c.ssid);
         ASSERT_FALSE(attempts.empty());
         EXPECT_EQ(attempts.back(), std::make_pair(std::string(c.kind), platform::WiFi::kCWEAPOLErr));

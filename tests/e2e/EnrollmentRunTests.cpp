@@ -3,12 +3,10 @@
 #include <openssl/x509.h>
 
 #include "Controllers/ZVMainWindowController.h"
-#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "Model/ZVActionsContext.h"
 #include "SignedSampleRunFixture.h"
 #include "ReportingService.h"
-#include "Utils/ZVCrypto.h"
 #include "Utils/ZVKeychainUtils.h"
 
 namespace fs = std::filesystem;

@@ -1,20 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "Controllers/ZVMainWindowController.h"
 #include "Controllers/PromptHandlers/ZVMessagePromptHandler.h"
 #include "DiskImage.h"
-#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "InstalledApplications.h"
-#include "PkiTestAuthority.h"
 #include "PropertyList.h"
+#include "SignedDocuments.h"
 #include "SimMacFixture.h"
 #include "SystemPreferencesFile.h"
 #include "Utils/ZVBase64.h"
-#include "Utils/ZVCrypto.h"
 #include "platform/Keychain.h"
 
 namespace fs = std::filesystem;
@@ -30,22 +29,10 @@ class MacChangingActionsRunTest : public SimMacFixture {
 protected:
     void SetUp() override {
         SimMacFixture::SetUp();
-        pki_ = root() / "pki";
-        fs::create_directories(pki_);
-        anchor_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
-        pki::writeFile(pki_ / "anchor.pem", anchor_.certificate.pem());
-        ZVCrypto::setTrustAnchorPathOverride((pki_ / "anchor.pem").string());
+        documents_ = std::make_unique<SignedDocuments>(root() / "pki");
     }
 
-    // The document as the organization ships it: CMS signed data (DER, content attached).
-    std::string signedDocument(const std::string& xml) {
-        std::string signedBytes = pki::signDocument(anchor_, xml, pki_);
-        EXPECT_FALSE(signedBytes.empty()) << "the document could not be signed";
-        return signedBytes;
-    }
-
-    fs::path pki_;
-    pki::TestAuthority anchor_;
+    std::unique_ptr<SignedDocuments> documents_;
 };
 
 TEST_F(MacChangingActionsRunTest, CertificateProxyChecksAndSoftwareLeaveTheirMarksOnTheMac) {
@@ -78,20 +65,15 @@ TEST_F(MacChangingActionsRunTest, CertificateProxyChecksAndSoftwareLeaveTheirMar
                                               {{"CFBundleIdentifier", "edu.tornvale.agent"}}));
     ASSERT_TRUE(simmac::writeDiskImage(simmac::diskImageOfFolder(volume, "Campus Agent"),
                                        driver.externalResourcesPath() / "software/Campus Agent.dmg"));
-    driver.placeDocumentBesideBundle(signedDocument(xml));
-    driver.launch();
-    ASSERT_TRUE(driver.controller()->cloudConfig());
-
     std::optional<std::string> promptMessage;
-    ASSERT_TRUE(driver.run({HeadlessDriver::answerAuthorization(std::make_pair("alex", kAdminPassword)),
-                            HeadlessDriver::pressNext(),
-                            HeadlessDriver::fillPrompt([&](ZVOperationPromptBaseHandler& prompt) {
-                                promptMessage = dynamic_cast<ZVMessagePromptHandler&>(prompt).messageText();
-                            }),
-                            HeadlessDriver::pressNext(),
-                            // Once the installer ran, the wizard asks to go on (Continue).
-                            HeadlessDriver::pressNext(), HeadlessDriver::waitForResult()}))
-        << driver.failure();
+    ASSERT_TRUE(documents_->runToResult(driver, xml, kAdminPassword,
+                                        {HeadlessDriver::pressNext(),
+                                         HeadlessDriver::fillPrompt([&](ZVOperationPromptBaseHandler& prompt) {
+                                             promptMessage = dynamic_cast<ZVMessagePromptHandler&>(prompt).messageText();
+                                         }),
+                                         HeadlessDriver::pressNext(),
+                                         // Once the installer ran, the wizard asks to go on (Continue).
+                                         HeadlessDriver::pressNext()}));
     EXPECT_EQ(promptMessage, "The campus agent will be installed.");
 
     // The campus CA is a trusted root of the System keychain.

@@ -1,22 +1,22 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "ActionOperations/BaseOperations/ZVAddWlanActionOperation.h"
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
 #include "ActionOperations/ZVAddLanActionOperation.h"
-#include "ActionOperations/ZVOperationFactory.h"
 #include "ConfigurationProfiles.h"
 #include "Controllers/ZVMainWindowController.h"
-#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "KeychainTestIdentities.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVActionsContext.h"
 #include "PkiTestAuthority.h"
+#include "SignedDocuments.h"
 #include "SimMacFixture.h"
-#include "Utils/ZVCrypto.h"
+#include "Utils/ZVBase64.h"
 #include "Utils/ZVPropertyList.h"
 #include "platform/Keychain.h"
 
@@ -49,19 +49,6 @@ std::string readFile(const fs::path& path) {
     return out.str();
 }
 
-std::string base64(const pki::Bytes& bytes) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < bytes.size(); i += 3) {
-        unsigned v = bytes[i] << 16 | (i + 1 < bytes.size() ? bytes[i + 1] << 8 : 0) | (i + 2 < bytes.size() ? bytes[i + 2] : 0);
-        out += table[v >> 18 & 63];
-        out += table[v >> 12 & 63];
-        out += i + 1 < bytes.size() ? table[v >> 6 & 63] : '=';
-        out += i + 2 < bytes.size() ? table[v & 63] : '=';
-    }
-    return out;
-}
-
 // The application run end to end: the signed document's Wi-Fi and wired actions install their
 // settings (configuration profiles from 10.7; the Wi-Fi network in the system's preference files
 // on 10.6), and the enrolled identity (a test identity standing in for enrollment) becomes the
@@ -70,28 +57,10 @@ class NetworkProfilesRunTest : public SimMacFixture, public ::testing::WithParam
 protected:
     void SetUp() override {
         SimMacFixture::SetUp();
-        // The operation for an action type is chosen once per process, by the OS version.
-        ZVOperationFactory::resetForTesting();
-        ZVActionsContext::sharedContext().resetForTesting();
-        pki_ = root() / "pki";
-        fs::create_directories(pki_);
-        anchor_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
-        pki::writeFile(pki_ / "anchor.pem", anchor_.certificate.pem());
-        ZVCrypto::setTrustAnchorPathOverride((pki_ / "anchor.pem").string());
+        documents_ = std::make_unique<SignedDocuments>(root() / "pki");
     }
-    void TearDown() override {
-        ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
-        ZVActionsContext::sharedContext().resetForTesting();
-        ZVOperationFactory::resetForTesting();
-        SimMacFixture::TearDown();
-    }
-    std::string signedDocument(const std::string& xml) {
-        std::string signedBytes = pki::signDocument(anchor_, xml, pki_);
-        EXPECT_FALSE(signedBytes.empty()) << "the document could not be signed";
-        return signedBytes;
-    }
-    fs::path pki_;
-    pki::TestAuthority anchor_;
+
+    std::unique_ptr<SignedDocuments> documents_;
 };
 
 TEST_P(NetworkProfilesRunTest, AddsTheWiFiAndTheWiredNetwork) {
@@ -112,17 +81,9 @@ TEST_P(NetworkProfilesRunTest, AddsTheWiFiAndTheWiredNetwork) {
     });
 
     std::string xml = kDocument;
-    xml.replace(xml.find("%CA%"), 4, base64(campusCA.certificate.der()));
+    xml.replace(xml.find("%CA%"), 4, ZVBase64::encode(campusCA.certificate.der()));
     HeadlessDriver driver;
-    driver.placeDocumentBesideBundle(signedDocument(xml));
-    driver.launch();
-    ASSERT_TRUE(driver.controller()->cloudConfig());
-    ASSERT_TRUE(driver.run({HeadlessDriver::answerAuthorization(std::make_pair(std::string("alex"),
-                                                                               std::string(kAdminPassword))),
-                            HeadlessDriver::waitForResult()},
-                           // A hang guard only: each step runs several tools, slow under the sanitizers.
-                           std::chrono::minutes(3)))
-        << driver.failure();
+    ASSERT_TRUE(documents_->runToResult(driver, xml, kAdminPassword));
 
     auto login = platform::Keychain::login();
     EXPECT_EQ(login->identityPreference("com.apple.network.eap.user.identity.wlan.ssid.Campus Secure"), cert.sha1UpperHex());

@@ -3,12 +3,9 @@
 #include <fstream>
 
 #include "Controllers/ZVMainWindowController.h"
-#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
-#include "Model/ZVActionsContext.h"
 #include "SignedSampleRunFixture.h"
 #include "ReportingService.h"
-#include "Utils/ZVCrypto.h"
 
 namespace fs = std::filesystem;
 

@@ -3,19 +3,12 @@
 #include "ConfigurationProfiles.h"
 #include "Controllers/ZVAppDelegate.h"
 #include "Controllers/ZVMainWindowController.h"
-#include "DocumentSigning.h"
 #include "HeadlessDriver.h"
 #include "Machine.h"
 #include "Model/ZVActionsContext.h"
 #include "SignedSampleRunFixture.h"
-#include "Utils/ZVCrypto.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "platform/Keychain.h"
-
-namespace {
-
-
-}  // namespace
 
 // The signed sample run to its end against the organization's services (enrollment of the demo
 // user, the EAP-TLS Wi-Fi profile, the join), then the troubleshooting menu's revert: the Mac

@@ -31,7 +31,7 @@
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVOrganization.h"
-#include "PeersFixture.h"
+#include "SignedSampleRunFixture.h"
 #include "PkiTestAuthority.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "Utils/ZVCrypto.h"
@@ -52,44 +52,18 @@ std::string text(const char* id) {
     return ZVLanguageResourceManager::sharedManager().textForID(id).value_or("");
 }
 
-constexpr char kDemoLogin[] = "demo.user";
-constexpr char kDemoPassword[] = "tornvale-demo";
-
 // Whole runs of the application on a fresh simulated Mac, with the sample document signed the
 // way an organization ships it, and the organization's services (which know the sample's demo
 // user) beside it.
-class WizardRunTest : public PeersFixture {
-protected:
-    void SetUp() override {
-        PeersFixture::SetUp();
-        addUser(kDemoLogin, kDemoPassword);
-        pki_ = root() / "pki";
-        fs::create_directories(pki_);
-        authority_ = pki::TestAuthority::make("Tornvale Test Trust Anchor");
-        pki::writeFile(pki_ / "anchor.pem", authority_.certificate.pem());
-        ZVCrypto::setTrustAnchorPathOverride((pki_ / "anchor.pem").string());
-    }
-    // A document (the sample unless given) signed by a signer of `authority` (DER, content attached).
-    std::string signedSample(const pki::TestAuthority& authority, const std::string& document = {}) {
-        std::string signedDocument = pki::signDocument(authority, document.empty() ? sampleDocument() : document, pki_);
-        EXPECT_FALSE(signedDocument.empty()) << "the document could not be signed";
-        return signedDocument;
-    }
-
-    fs::path pki_;
-    pki::TestAuthority authority_;
-};
+class WizardRunTest : public SignedSampleRunFixture {};
 
 // The sample carries one action of every type; on the Mac the demo prepares, each one succeeds
 // and leaves its mark, and the run ends joined.
 TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
-    prepareSampleMac();
     HeadlessDriver driver;
-    driver.placeDocumentBesideBundle(signedSample(authority_));
-    driver.launch();
+    ASSERT_TRUE(launchSignedSample(driver));
 
     auto config = driver.controller()->cloudConfig();
-    ASSERT_TRUE(config) << "the signed document was verified and read";
     EXPECT_EQ(config->organization()->name(), "Tornvale Demo University");
     EXPECT_EQ(driver.controller()->currentPhase(), ZVWizardPhaseWelcome);
     EXPECT_NE(driver.state().message.find("Tornvale Demo University"), std::string::npos);
@@ -139,7 +113,7 @@ TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
     // Credentials: the demo user was enrolled.
     std::vector<ZVIdentityDictionaryPtr> identities;
     EXPECT_EQ(ZVKeychainUtils::retrieveIdentities(
-                  &identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kDemoLogin) + " - ", std::nullopt),
+                  &identities, "Tornvale Vantrel - " + ZVKeychainUtils::calculateSHA(kSampleLogin) + " - ", std::nullopt),
               0);
     EXPECT_EQ(identities.size(), 1u) << "the demo user was enrolled";
     // Certificate: the campus root is a trusted root of the System keychain...
@@ -204,14 +178,13 @@ TEST_F(WizardRunTest, SampleJoinsItsNetworkThroughFreeRadiusAsInTheDemo) {
     peers::RadiusServer radius;
     ASSERT_TRUE(radius.start(root().string() + "-radius",
                              {readFile(ca / "ca-chain.pem"), readFile(ca / "server-chain.pem"),
-                              readFile(ca / "server.key"), {{kDemoLogin, kDemoPassword}}},
+                              readFile(ca / "server.key"), {{kSampleLogin, kSamplePassword}}},
                              &why))
         << why;
     const auto entry = radius.worldEntry(peers().authority().rootPath());
     prepareSampleMac(SampleMac::Radius{entry["host"], entry["port"], entry["secret"], peers().authority().rootPath()});
     HeadlessDriver driver;
-    driver.placeDocumentBesideBundle(signedSample(authority_));
-    driver.launch();
+    ASSERT_TRUE(documents().launch(driver, sampleDocument()));
     ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3))) << driver.failure();
     EXPECT_EQ(driver.controller()->lastError(), nullptr);
     EXPECT_EQ(driver.state().message, text("IDS_JOINED"));
@@ -231,7 +204,7 @@ TEST_F(WizardRunTest, SampleJoinsItsNetworkThroughFreeRadiusAsInTheDemo) {
 TEST_F(WizardRunTest, DocumentSignedUnderAnotherAnchorLeavesTheRunWithoutConfiguration) {
     pki::TestAuthority stranger = pki::TestAuthority::make("Somebody Else", 2);
     HeadlessDriver driver;
-    driver.placeDocumentBesideBundle(signedSample(stranger));
+    driver.placeDocumentBesideBundle(pki::signDocument(stranger, sampleDocument(), root() / "stranger"));
     driver.launch();
     EXPECT_FALSE(driver.controller()->cloudConfig());
     EXPECT_TRUE(logContains("_ERROR::Parsing failed"));
@@ -266,7 +239,7 @@ TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     document.erase(document.find(connectAction), connectAction.size());
     pki::TestCertificate client =
         pki::makeCertificate(pki::TestKey::shared(2), {.subject = {{"CN", "jdoe.demo.tornvale.example"}}},
-                             &authority_.certificate, &authority_.key);
+                             &documents().anchor().certificate, &documents().anchor().key);
     addTestIdentity(platform::Keychain::login(), pki::TestKey::shared(2), client, "Tornvale Vantrel - test");
     ZVActionsContext::sharedContext().resetForTesting();
     ZVActionsContext::sharedContext().ensureCredentialsForUUID("E2E-CREDENTIALS");
@@ -276,8 +249,7 @@ TEST_F(WizardRunTest, SignedDocumentAddsAnEnterpriseNetworkBeforeLion) {
     });
 
     HeadlessDriver driver;
-    driver.placeDocumentBesideBundle(signedSample(authority_, document));
-    driver.launch();
+    ASSERT_TRUE(documents().launch(driver, document));
     ASSERT_TRUE(driver.run(sampleWalk(), std::chrono::minutes(3)))
         << driver.failure();
     EXPECT_EQ(driver.controller()->lastError(), nullptr);

@@ -268,8 +268,8 @@ TEST_F(MainWindowGuiTest, WalksTheSampleThroughEveryPageOfTheRealWindow) {
     EXPECT_FALSE(menu_->action(ZVMenuItem::advancedLogging)->isChecked());
     EXPECT_FALSE(driver_->delegate().menuItem(ZVMenuItem::advancedLogging).on);
 
-    window_->cancelButton()->click();  // Done
-    EXPECT_TRUE(driver_->terminated());
+    window_->cancelButton()->click();  // Done: the app ends once the final report has been answered
+    EXPECT_TRUE(processEventsUntil([&] { return driver_->terminated(); }));
     processEventsUntil([&] { return !window_->isVisible(); });
     EXPECT_FALSE(window_->isVisible());
 }

@@ -126,11 +126,16 @@ HeadlessDriver::HeadlessDriver() {
 }
 
 HeadlessDriver::~HeadlessDriver() {
+    if (delegate_ && !delegate_->terminated()) {
+        // The reports under way end as they do when the application quits.
+        auto reportsSent = std::make_shared<bool>(false);
+        delegate_->whenReportsSent([reportsSent] { *reportsSent = true; });
+        runUntil([&] { return *reportsSent; }, std::chrono::minutes(2));
+    }
     if (auto c = controller()) {
         c->operationsManager()->removeAllOperation();
-        // A cancelled operation's work goes on (the final report still posting, say) and holds
-        // the queue until it ends; it must not outlive the logger and the machine folder that
-        // the test is about to take away.
+        // A cancelled operation's work goes on and holds the queue until it ends; it must not
+        // outlive the logger and the machine folder that the test is about to take away.
         runUntil([&] { return c->operationsManager()->operationCount() == 0; }, std::chrono::seconds(30));
     }
     if (delegate_) {

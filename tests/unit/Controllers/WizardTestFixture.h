@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -74,6 +75,20 @@ protected:
     static Maker scripted(ZVErrorPtr error = nullptr) {
         return [error] { return std::make_shared<ScriptedOperation>(ScriptedOperation::Script{error}); };
     }
+    // An operation that leaves `effect` behind (on its own thread, as operations change the
+    // process-wide state), then finishes with `error`.
+    static Maker doing(std::function<void()> effect, ZVErrorPtr error = nullptr) {
+        return [effect, error] {
+            return std::make_shared<ScriptedOperation>([effect, error](ScriptedOperation& operation) {
+                effect();
+                operation.finishWithError(error);
+            });
+        };
+    }
+    // An operation that succeeds after installing a profile: it sets the operation's process-wide flag.
+    static Maker installing(std::atomic<int>& flag) {
+        return doing([&flag] { flag = 1; });
+    }
     // Each action gets the operation of the next maker in turn (none when they ran out); every
     // operation made is kept in made_.
     void useOperations(std::vector<Maker> makers) {
@@ -125,10 +140,12 @@ protected:
             strings += "<string><id>" + std::to_string(id) + "</id><text>" + value + "</text></string>";
         return "<customization><resource><locale>en</locale>" + strings + "</resource></customization>";
     }
-    // A document that reports to the peers, with these actions.
-    std::string document(const std::string& actions, const std::string& customizations = "", bool welcome = false) {
+    // A document that reports to the peers, with these actions (and these further settings of its
+    // reporting handlers, such as "<reportUserIdentity>true</reportUserIdentity>").
+    std::string document(const std::string& actions, const std::string& customizations = "", bool welcome = false,
+                         const std::string& reportingSettings = "") {
         std::string handler = "<enable>true</enable><server>" + serverText() +
-                              "</server><service>reports</service><useSSL>true</useSSL>";
+                              "</server><service>reports</service><useSSL>true</useSSL>" + reportingSettings;
         return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><zelvaneResponse version=\"1\"><organization>"
                "<name>Acme</name><UID>org-1</UID></organization>" +
                customizations + "<deviceConfiguration id=\"c1\"><name>Campus</name><description>Welcome</description>"

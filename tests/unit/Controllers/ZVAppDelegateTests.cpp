@@ -95,7 +95,8 @@ TEST_F(ZVAppDelegateTest, ClosingTheWindowQuitsAndRemovesTheTemporaryFolder) {
     fs::path temp = ZVExtensions::tempDirectoryPath();
     ASSERT_TRUE(fs::exists(temp));
     driver.controller()->windowShouldClose();
-    EXPECT_TRUE(driver.terminated());
+    // Once the final report queued at the result page (which has nothing to send) has ended.
+    EXPECT_TRUE(driver.runUntil([&] { return driver.terminated(); }));
     EXPECT_FALSE(driver.state().windowVisible);
     EXPECT_FALSE(fs::exists(temp));
 }

@@ -4,7 +4,10 @@
 #include <filesystem>
 
 #include "Controllers/ZVAppDelegate.h"
+#include "Controllers/ZVReportsWait.h"
 #include "Controllers/ZVResultPage.h"
+#include "Requests/ZVReportFailSuccessOperation.h"
+#include "VirtualClock.h"
 #include "WizardTestFixture.h"
 #include "platform/Workspace.h"
 
@@ -15,16 +18,6 @@ namespace fs = std::filesystem;
 
 ZVErrorPtr failure(long code, const char* domain = "ZVActionErrorDomain") {
     return ZVMakeError(domain, code, {{"message", "it failed"}});
-}
-
-// An operation that succeeds after installing a profile: it sets the operation's process-wide flag.
-WizardTestFixture::Maker installing(std::atomic<int>& flag) {
-    return [&flag] {
-        return std::make_shared<ScriptedOperation>([&flag](ScriptedOperation& operation) {
-            flag = 1;
-            operation.finishWithError(nullptr);
-        });
-    };
 }
 
 class ZVResultPageTest : public WizardTestFixture {
@@ -222,6 +215,43 @@ TEST_F(ZVResultPageTest, QuitOpensTheSuccessOrFailurePage) {
         bool cancelReport = reports.size() > reportsBefore && reports.back()["deviceEvents"][0]["code"] == 2;
         EXPECT_EQ(cancelReport, c.quit != Quit::DoneOnResult);
     }
+}
+
+// Done pressed while the final report still posts: the application ends only once the report has
+// been answered.
+TEST_F(ZVResultPageTest, QuittingRightAfterDoneLetsTheFinalReportArrive) {
+    delayRequest(peers::ReportingService::kJsonEndpoint, 1, 1.0);
+    useOperations({scripted()});
+    launch(document(action(4, 0)));
+    ASSERT_TRUE(driver().run({HeadlessDriver::waitForResult()})) << driver().failure();
+    std::shared_ptr<ZVActionOperation> report = controller()->reportOperation();
+    ASSERT_TRUE(report);
+    ASSERT_EQ(state().cancelButton.title, text("IDS_DONE"));
+    ASSERT_TRUE(driver().run({HeadlessDriver::pressCancel()})) << driver().failure();
+    ASSERT_TRUE(driver().runUntil([this] { return driver().terminated(); })) << "the application quits";
+    EXPECT_TRUE(report->isFinished()) << "the report was answered before the application ended";
+    EXPECT_EQ(report->error(), nullptr);
+    EXPECT_EQ(jsonReports().size(), 1u);
+}
+
+// A reporting server that never answers holds the quit no longer than a report's request time-out
+// (of the clock, here a virtual one).
+TEST_F(ZVResultPageTest, AReportThatNeverAnswersHoldsTheQuitOnlyForItsTimeOut) {
+    ScopedVirtualClock clock;
+    delayRequest(peers::ReportingService::kJsonEndpoint, 1, 600.0);
+    useOperations({scripted()});
+    launch(document(action(4, 0)));
+    ASSERT_TRUE(driver().run({HeadlessDriver::waitForResult()})) << driver().failure();
+    std::shared_ptr<ZVActionOperation> report = controller()->reportOperation();
+    ASSERT_TRUE(report);
+    ASSERT_TRUE(peers().record().waitForRequests(peers::ReportingService::kJsonEndpoint, 1, std::chrono::seconds(20)));
+    const auto pressed = clock.clock().now();
+    ASSERT_TRUE(driver().run({HeadlessDriver::pressCancel()})) << driver().failure();
+    ASSERT_TRUE(driver().runUntil([this] { return driver().terminated(); })) << "the application quits";
+    EXPECT_FALSE(report->isFinished()) << "the report still waits for its answer";
+    EXPECT_GE(clock.clock().now() - pressed, ZVReportsWait::reportTimeout()) << "it waited for the report first";
+    // The server gives up on the request, which ends the report before the test does.
+    peers().stop();
 }
 
 TEST_F(ZVResultPageTest, FinalReportContentRules) {

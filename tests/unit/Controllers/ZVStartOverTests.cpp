@@ -4,6 +4,8 @@
 #include <thread>
 
 #include "Controllers/ZVAppDelegate.h"
+#include "Controllers/ZVWizardFlags.h"
+#include "Model/ZVActionsContext.h"
 #include "ScriptedPrompt.h"
 #include "WizardTestFixture.h"
 
@@ -89,7 +91,7 @@ TEST_F(ZVStartOverTest, StartOverAtAQuestionLeavesNoQuestionState) {
     // From the menu: the command reaches the wizard on the main thread.
     driver().delegate().startFromBeginning();
     EXPECT_FALSE(controller()->isPrompting());
-    EXPECT_EQ(controller()->continueFlag(), 1) << "kept: the failure was reported already";
+    EXPECT_EQ(controller()->continueFlag(), 0) << "the new run reports its own outcome";
     // The first action runs again and asks again.
     ASSERT_TRUE(waitForOperations(2)) << driver().failure();
     EXPECT_TRUE(controller()->isPrompting());
@@ -101,6 +103,81 @@ TEST_F(ZVStartOverTest, StartOverAtAQuestionLeavesNoQuestionState) {
     EXPECT_EQ(prompt->nextAsked, 1);
     EXPECT_EQ(madeFor(1), 1);
     EXPECT_TRUE(made_.back()->isFinished());
+}
+
+// Start over runs the wizard again in the same process, and that run reports as the first run of
+// a process would: nothing the earlier run decided, reported or handed on is left for it. Each
+// case's second run is compared with the same run made first in a fresh application.
+TEST_F(ZVStartOverTest, SecondRunSendsTheReportsOfAFirstRun) {
+    const ZVErrorPtr connectFailed = ZVMakeError("com.apple.coreWLAN.error", -3905, {{"message", "timed out"}});
+    const ZVErrorPtr otherFailure = ZVMakeError("ZVActionErrorDomain", 3, {{"message", "it failed"}});
+    auto leaveCredentials = [] {
+        auto& context = ZVActionsContext::sharedContext();
+        context.ensureCredentialsForUUID("u-1");
+        context.updateCredentialsForUUID("u-1", [](ZVCredentialsEntry& entry) {
+            entry.login = "alice";
+            entry.sanName = "alice@campus.example";
+            entry.userDescription = "Alice's Mac";
+        });
+    };
+    auto joinCampus = [] { ZVActionsContext::sharedContext().setConnectedSSID("Campus"); };
+    auto skipped = []() -> std::shared_ptr<ZVActionOperation> { return nullptr; };
+    struct Case {
+        const char* name;
+        std::string actions;
+        std::vector<Maker> firstRun;
+        bool continueAtQuestion;  // the first run asks; the user goes on
+        std::vector<Maker> secondRun;
+    };
+    const Case cases[] = {
+        {"a failure reported at the question, then the connect error", action(4, 1) + action(12, 0),
+         {scripted(otherFailure), scripted()}, true, {scripted(), scripted(connectFailed)}},
+        {"a failure set aside, then success", action(4, 2) + action(12, 0), {scripted(otherFailure), scripted()}, false,
+         {skipped, scripted()}},
+        {"Wi-Fi and wired profiles, then an early failure", action(5, 0) + action(25, 0) + action(12, 0),
+         {installing(wlanConfigLionFlag), installing(LanConfigLionFlag), scripted()}, false,
+         {scripted(otherFailure)}},
+        {"a wired profile only, then the connect error", action(25, 0) + action(12, 0),
+         {installing(LanConfigLionFlag), scripted()}, false, {skipped, scripted(connectFailed)}},
+        {"a network joined, then success without joining", action(12, 0) + action(4, 0),
+         {doing(joinCampus), scripted()}, false, {skipped, scripted()}},
+        {"credentials entered, then an early failure", action(23, 0) + action(12, 0),
+         {doing(leaveCredentials), scripted()}, false, {scripted(otherFailure)}},
+    };
+    const std::string identity = "<reportUserIdentity>true</reportUserIdentity>";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The second run's operations made first, in a fresh application.
+        restart();
+        ZVActionsContext::sharedContext().resetForTesting();
+        useOperationsPerAction(c.secondRun);
+        launch(document(c.actions, "", false, identity));
+        ASSERT_TRUE(onResultPage()) << driver().failure();
+        const std::vector<nlohmann::json> firstRunReports = jsonReports();
+        ASSERT_FALSE(firstRunReports.empty());
+
+        // The first run, start over, and the second run in the same application.
+        restart();
+        ZVActionsContext::sharedContext().resetForTesting();
+        useOperationsPerAction(c.firstRun);
+        launch(document(c.actions, "", false, identity));
+        if (c.continueAtQuestion) {
+            ASSERT_TRUE(waitForOperations(1)) << driver().failure();
+            ASSERT_EQ(state().cancelButton.title, text("IDS_CONTINUE"));
+            ASSERT_TRUE(pressCancel()) << driver().failure();
+        }
+        ASSERT_TRUE(onResultPage()) << driver().failure();
+        forgetReports();
+        useOperationsPerAction(c.secondRun);
+        driver().delegate().startFromBeginning();
+        EXPECT_EQ(controller()->continueFlag(), 0);
+        EXPECT_FALSE(controller()->isTimeCheck());
+        EXPECT_EQ(controller()->ignoredError(), nullptr);
+        EXPECT_FALSE(controller()->lastFailedActionType());
+        EXPECT_EQ(addWLANwirelessAdapterFlag.load(), 1) << "the run's first enable-Wi-Fi operation checks the adapter";
+        ASSERT_TRUE(onResultPage()) << driver().failure();
+        EXPECT_EQ(jsonReports(), firstRunReports);
+    }
 }
 
 // The first action's prompt keeps its own titles when the run phase titles the buttons: an
