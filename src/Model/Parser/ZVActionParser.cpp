@@ -17,7 +17,7 @@ bool ZVActionParser::acceptsBaseObject() const {
     return baseObjectAs<ZVConfiguration>() != nullptr;
 }
 
-void ZVActionParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVActionParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                      const ZVXMLAttributes& attributes) {
     // Every start tag "action" begins an action, also one inside this action's element: the
     // nested action is an action of its own, and the next end tag "action" ends it.
@@ -33,7 +33,7 @@ void ZVActionParser::didStartElement(ZVXMLParser& parser, const std::string& ele
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVActionParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVActionParser::parserForElement(std::string_view elementName) {
     if (!parsedAction_) return nullptr;
     if (elementName == ZVDeviceMatchElementName) return makeChild<ZVDeviceMatchParser>(parsedAction_);
     if (elementName == "customization") return ZVLanguageCustomizationReader::make(this, parsedAction_);
@@ -43,7 +43,7 @@ std::shared_ptr<ZVBaseParser> ZVActionParser::parserForElement(const std::string
     return child ? child : skippingChild();
 }
 
-void ZVActionParser::storeSimpleField(const std::string& elementName) {
+void ZVActionParser::storeSimpleField(std::string_view elementName) {
     const auto& text = currentString();
     ZVAction& action = *parsedAction_;
     if (elementName == "failAction") {
@@ -71,7 +71,7 @@ void ZVActionParser::storeSimpleField(const std::string& elementName) {
     }
 }
 
-void ZVActionParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVActionParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == "action") {
         if (parsedAction_) {
             if (auto config = baseObjectAs<ZVConfiguration>()) config->addAction(parsedAction_);

@@ -13,17 +13,17 @@ public:
     using ZVBaseParser::ZVBaseParser;
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
     void parseErrorOccurred(ZVXMLParser& parser, const ZVErrorPtr& error) override;
 
     // The child reader for an element inside this action: null for names without a reader
     // (transparent); a skipping reader for a known element this action's kind does not accept.
-    std::shared_ptr<ZVBaseParser> parserForElement(const std::string& elementName);
+    std::shared_ptr<ZVBaseParser> parserForElement(std::string_view elementName);
 
 private:
-    void storeSimpleField(const std::string& elementName);
+    void storeSimpleField(std::string_view elementName);
 
     std::shared_ptr<ZVAction> parsedAction_;
 };

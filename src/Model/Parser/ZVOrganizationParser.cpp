@@ -11,7 +11,7 @@ bool ZVOrganizationParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCloudConfig>() != nullptr;
 }
 
-void ZVOrganizationParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVOrganizationParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVOrganizationNameElementName) {
         parsedOrganization_->setName(currentString());
     } else if (elementName == ZVOrganizationNormalizedNameElementName) {

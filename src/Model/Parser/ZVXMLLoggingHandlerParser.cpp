@@ -17,7 +17,7 @@ bool ZVXMLLoggingHandlerParser::acceptsBaseObject() const {
     return baseObjectAs<ZVConfiguration>() != nullptr;
 }
 
-void ZVXMLLoggingHandlerParser::didStartElement(ZVXMLParser&, const std::string& elementName,
+void ZVXMLLoggingHandlerParser::didStartElement(ZVXMLParser&, std::string_view elementName,
                                                 const ZVXMLAttributes& attributes) {
     if (elementName != "handler") return;
     auto type = attributes.find("type");
@@ -25,7 +25,7 @@ void ZVXMLLoggingHandlerParser::didStartElement(ZVXMLParser&, const std::string&
     if (handlerType == wantedHandlerType()) insideMatchingHandler_ = true;
 }
 
-void ZVXMLLoggingHandlerParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVXMLLoggingHandlerParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (insideMatchingHandler_) {
         if (!reportingDetails_) reportingDetails_ = std::make_shared<ZVReportingDetails>();
         auto& details = *reportingDetails_;

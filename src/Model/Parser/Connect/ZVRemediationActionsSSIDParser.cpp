@@ -11,7 +11,7 @@ bool ZVRemediationActionsSSIDParser::acceptsBaseObject() const {
     return baseObjectAs<ZVRemediationAction>() != nullptr;
 }
 
-void ZVRemediationActionsSSIDParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVRemediationActionsSSIDParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVRemediationActionSSIDElementName) {
         handBackToParent(parser);
         parsedObject_->setSsid(currentString());

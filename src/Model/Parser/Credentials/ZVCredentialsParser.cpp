@@ -13,7 +13,7 @@ bool ZVCredentialsParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCredentialsAction>() != nullptr;
 }
 
-void ZVCredentialsParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVCredentialsParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                           const ZVXMLAttributes& attributes) {
     if (elementName == "credentials") {
         parsedCredentials_ = std::make_shared<ZVCredentials>();
@@ -26,13 +26,13 @@ void ZVCredentialsParser::didStartElement(ZVXMLParser& parser, const std::string
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVCredentialsParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVCredentialsParser::parserForElement(std::string_view elementName) {
     if (elementName == "TLSEnrollment") return makeChild<ZVTLSEnrollmentParser>(parsedCredentials_);
     if (elementName == "certificatePinning") return makeChild<ZVCertificatePinningParser>(parsedCredentials_);
     return nullptr;
 }
 
-void ZVCredentialsParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVCredentialsParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (parsedCredentials_) {
         auto& credentials = *parsedCredentials_;
         const auto& text = currentString();

@@ -11,7 +11,7 @@ bool ZVPinningCertificateParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCertificatePinning>() != nullptr;
 }
 
-void ZVPinningCertificateParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVPinningCertificateParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (!parsedCertificate_) parsedCertificate_ = std::make_shared<ZVPinningCertificate>();
     const auto& text = currentString();
     if (elementName == "alias") {

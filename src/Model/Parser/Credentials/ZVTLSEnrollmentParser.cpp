@@ -12,17 +12,17 @@ bool ZVTLSEnrollmentParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCredentials>() != nullptr;
 }
 
-void ZVTLSEnrollmentParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVTLSEnrollmentParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                             const ZVXMLAttributes& attributes) {
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVTLSEnrollmentParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVTLSEnrollmentParser::parserForElement(std::string_view elementName) {
     if (elementName == "certificate") return makeChild<ZVCACertificateParser>(parsedEnrollment_);
     return nullptr;
 }
 
-void ZVTLSEnrollmentParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVTLSEnrollmentParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     auto& enrollment = *parsedEnrollment_;
     const auto& text = currentString();
     if (elementName == "URL") enrollment.setUrl(text);

@@ -11,12 +11,12 @@ bool ZVDeviceMatchParser::acceptsBaseObject() const {
     return dynamic_cast<ZVDeviceMatchReceiver*>(baseObject().get()) != nullptr;
 }
 
-void ZVDeviceMatchParser::didStartElement(ZVXMLParser&, const std::string& elementName, const ZVXMLAttributes&) {
+void ZVDeviceMatchParser::didStartElement(ZVXMLParser&, std::string_view elementName, const ZVXMLAttributes&) {
     if (elementName == ZVDeviceMatchAttributeElementName)
         parsedMatch_->addAttribute(std::make_shared<ZVDeviceMatchAttribute>());
 }
 
-void ZVDeviceMatchParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVDeviceMatchParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     const auto& tests = parsedMatch_->attributes();
     std::shared_ptr<ZVDeviceMatchAttribute> last = tests.empty() ? nullptr : tests.back();
     if (elementName == ZVDeviceMatchAttrAttributeElementName) {

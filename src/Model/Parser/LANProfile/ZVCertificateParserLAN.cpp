@@ -6,7 +6,7 @@
 
 bool ZVCertificateParserLAN::acceptsBaseObject() const { return baseObjectAs<ZVEAPLAN>() != nullptr; }
 
-void ZVCertificateParserLAN::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVCertificateParserLAN::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     // Made at the first end tag, so even an empty element yields a new (empty) certificate.
     if (!certificate_) certificate_ = std::make_shared<ZVCertificateLAN>();
     if (elementName == ZVCertificateLANElementName) {

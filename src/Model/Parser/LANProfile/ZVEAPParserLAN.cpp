@@ -11,13 +11,13 @@ ZVEAPParserLAN::ZVEAPParserLAN(ZVBaseParser* parentDelegate, std::shared_ptr<ZVM
 
 bool ZVEAPParserLAN::acceptsBaseObject() const { return baseObjectAs<ZVLANProfile>() != nullptr; }
 
-void ZVEAPParserLAN::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVEAPParserLAN::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                      const ZVXMLAttributes& attributes) {
     if (elementName == ZVCertificateLANElementName)
         handOverToChild(parser, makeChild<ZVCertificateParserLAN>(eap_), elementName, attributes);
 }
 
-void ZVEAPParserLAN::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVEAPParserLAN::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     const auto& text = currentString();
     if (elementName == "eapMethod") eap_->setMethodLAN(text);
     else if (elementName == "eapPhase2") eap_->setPhase2LAN(text);

@@ -13,14 +13,14 @@ ZVLANProfileParser::ZVLANProfileParser(ZVBaseParser* parentDelegate, std::shared
 
 bool ZVLANProfileParser::acceptsBaseObject() const { return baseObjectAs<ZVAddLANAction>() != nullptr; }
 
-std::shared_ptr<ZVBaseParser> ZVLANProfileParser::parserForElementName(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVLANProfileParser::parserForElementName(std::string_view elementName) {
     if (elementName == ZVLANElementName) return makeChild<ZVLANParser>(profile_);
     if (elementName == ZVEAPLANElementName) return makeChild<ZVEAPParserLAN>(profile_);
     if (elementName == ZVProxyConfigurationLANElementName) return makeChild<ZVProxyConfigurationLANParser>(profile_);
     return nullptr;
 }
 
-void ZVLANProfileParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVLANProfileParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                          const ZVXMLAttributes& attributes) {
     if (elementName == ZVLANProfileElementName) {
         auto type = attributes.find("type");
@@ -31,7 +31,7 @@ void ZVLANProfileParser::didStartElement(ZVXMLParser& parser, const std::string&
     handOverToChild(parser, parserForElementName(elementName), elementName, attributes);
 }
 
-void ZVLANProfileParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVLANProfileParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     const auto& text = currentString();
     auto& sso = *profile_->ssoLAN();
     if (elementName == "name") profile_->setNameLAN(text);

@@ -6,7 +6,7 @@
 
 bool ZVProxyConfigurationLANParser::acceptsBaseObject() const { return baseObjectAs<ZVLANProfile>() != nullptr; }
 
-void ZVProxyConfigurationLANParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVProxyConfigurationLANParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     // Made at the first end tag, so even an empty element yields a new (empty) object.
     if (!proxy_) proxy_ = std::make_shared<ZVProxyConfigurationLAN>();
     const auto& text = currentString();

@@ -10,7 +10,7 @@ bool ZVResourceStringParser::acceptsBaseObject() const {
     return baseObjectAs<ZVLanguageResource>() != nullptr;
 }
 
-void ZVResourceStringParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVResourceStringParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVResourseStringIDElementName) {
         parsedString_->setID(currentString());
     } else if (elementName == ZVResourceStringTextElementName) {

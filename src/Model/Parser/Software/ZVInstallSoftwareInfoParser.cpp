@@ -8,7 +8,7 @@ bool ZVInstallSoftwareInfoParser::acceptsBaseObject() const {
     return baseObjectAs<ZVInstallSoftwareAction>() != nullptr;
 }
 
-void ZVInstallSoftwareInfoParser::didStartElement(ZVXMLParser&, const std::string& elementName,
+void ZVInstallSoftwareInfoParser::didStartElement(ZVXMLParser&, std::string_view elementName,
                                                   const ZVXMLAttributes& attributes) {
     if (elementName != ZVInstallSoftwareInfoElementName) return;
     info_ = std::make_shared<ZVInstallSotwareInfo>();
@@ -16,7 +16,7 @@ void ZVInstallSoftwareInfoParser::didStartElement(ZVXMLParser&, const std::strin
     if (pathType != attributes.end()) info_->setPathType(ZVParsedValue::intValue(pathType->second));
 }
 
-void ZVInstallSoftwareInfoParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVInstallSoftwareInfoParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     const auto& text = currentString();
     if (elementName == ZVInstallSoftwareInfoElementName) {
         if (auto action = baseObjectAs<ZVInstallSoftwareAction>()) action->setInstallationInfo(info_);

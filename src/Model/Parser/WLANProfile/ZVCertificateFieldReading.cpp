@@ -3,7 +3,7 @@
 #include "Model/Parser/ZVParsedValue.h"
 #include "Model/WLANProfile/ZVCertificateBase.h"
 
-void ZVReadCertificateField(ZVCertificateBase& certificate, const std::string& elementName,
+void ZVReadCertificateField(ZVCertificateBase& certificate, std::string_view elementName,
                             const std::optional<std::string>& text) {
     if (elementName == "alias") certificate.setAlias(text);
     else if (elementName == "fingerPrint") certificate.setFingerPrint(text);

@@ -9,7 +9,7 @@ bool ZVCertificateParser::acceptsBaseObject() const {
     return baseObjectAs<ZVAddCertificateAction>() || baseObjectAs<ZVEAP>();
 }
 
-void ZVCertificateParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVCertificateParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     // Made at the first end tag, so even an empty element yields a new (empty) certificate.
     if (!certificate_) certificate_ = std::make_shared<ZVCertificate>();
     if (elementName == ZVCertificateElementName) {

@@ -11,13 +11,13 @@ ZVEAPParser::ZVEAPParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelOb
 
 bool ZVEAPParser::acceptsBaseObject() const { return baseObjectAs<ZVWLANProfile>() != nullptr; }
 
-void ZVEAPParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVEAPParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                   const ZVXMLAttributes& attributes) {
     if (elementName == ZVCertificateElementName)
         handOverToChild(parser, makeChild<ZVCertificateParser>(eap_), elementName, attributes);
 }
 
-void ZVEAPParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVEAPParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     const auto& text = currentString();
     if (elementName == "eapMethod") eap_->setMethod(text);
     else if (elementName == "eapPhase2") eap_->setPhase2(text);

@@ -9,7 +9,7 @@ bool ZVProxyConfigurationParser::acceptsBaseObject() const {
     return baseObjectAs<ZVWLANProfile>() || baseObjectAs<ZVProxyConfigurationAction>();
 }
 
-void ZVProxyConfigurationParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVProxyConfigurationParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     // Made at the first end tag, so even an empty element yields a new (empty) object.
     if (!proxy_) proxy_ = std::make_shared<ZVProxyConfiguration>();
     const auto& text = currentString();

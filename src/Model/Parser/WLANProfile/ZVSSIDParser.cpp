@@ -9,7 +9,7 @@ ZVSSIDParser::ZVSSIDParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModel
 
 bool ZVSSIDParser::acceptsBaseObject() const { return baseObjectAs<ZVWLANProfile>() != nullptr; }
 
-void ZVSSIDParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVSSIDParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     const auto& text = currentString();
     if (elementName == "name") ssid_->setName(text);
     else if (elementName == "nonBroadcast") ssid_->setNonBroadcast(ZVParsedValue::boolValue(text));

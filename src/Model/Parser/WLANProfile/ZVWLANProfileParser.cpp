@@ -13,14 +13,14 @@ ZVWLANProfileParser::ZVWLANProfileParser(ZVBaseParser* parentDelegate, std::shar
 
 bool ZVWLANProfileParser::acceptsBaseObject() const { return baseObjectAs<ZVAddWLANAction>() != nullptr; }
 
-std::shared_ptr<ZVBaseParser> ZVWLANProfileParser::parserForElementName(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVWLANProfileParser::parserForElementName(std::string_view elementName) {
     if (elementName == ZVSSIDElementName) return makeChild<ZVSSIDParser>(profile_);
     if (elementName == ZVEAPElementName) return makeChild<ZVEAPParser>(profile_);
     if (elementName == ZVProxyConfigurationElementName) return makeChild<ZVProxyConfigurationParser>(profile_);
     return nullptr;
 }
 
-void ZVWLANProfileParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVWLANProfileParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                           const ZVXMLAttributes& attributes) {
     if (elementName == ZVWLANProfileElementName) {
         auto type = attributes.find("type");
@@ -31,7 +31,7 @@ void ZVWLANProfileParser::didStartElement(ZVXMLParser& parser, const std::string
     handOverToChild(parser, parserForElementName(elementName), elementName, attributes);
 }
 
-void ZVWLANProfileParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVWLANProfileParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     const auto& text = currentString();
     auto& sso = *profile_->sso();
     if (elementName == "name") profile_->setName(text);
