@@ -4,13 +4,14 @@
 #include "Model/Parser/ZVBaseParser.h"
 
 class ZVAction;
+class ZVConfiguration;
 
 // Reads one "action" (base object: the ZVConfiguration): the fields common to all actions, the
 // simple fields of the action's own kind, and the sub-trees its kind accepts. An action whose
 // type has no class is not made and its content is skipped.
 class ZVActionParser : public ZVBaseParser {
 public:
-    using ZVBaseParser::ZVBaseParser;
+    ZVActionParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
     void didStartElement(ZVXMLParser& parser, std::string_view elementName,
@@ -26,4 +27,5 @@ private:
     void storeSimpleField(std::string_view elementName);
 
     std::shared_ptr<ZVAction> parsedAction_;
+    ZVConfiguration* configuration_;  // the base object as what it must be, or null
 };

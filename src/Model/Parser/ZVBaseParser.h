@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Model/Parser/ZVXMLParser.h"
 #include "Model/ZVModelObject.h"
@@ -80,6 +81,10 @@ protected:
     // A child that ignores the element it is handed and everything inside it; for lookups that
     // know an element but refuse it where it stands.
     std::shared_ptr<ZVBaseParser> skippingChild();
+
+    // The buffered text, handed over to a model field that keeps it (no copy): the buffer is
+    // then nil, as the base end behaviour leaves it anyway. For a reader's end handling.
+    std::optional<std::string> takeCurrentString() { return std::exchange(currentString_, std::nullopt); }
 
     // Replaces the buffer (for readers that consume text early); rarely needed.
     void setCurrentString(std::optional<std::string> text) { currentString_ = std::move(text); }

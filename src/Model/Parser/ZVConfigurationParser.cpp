@@ -55,14 +55,14 @@ std::shared_ptr<ZVBaseParser> ZVConfigurationParser::parserForElementName(std::s
 void ZVConfigurationParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (resultConfiguration_) {
         auto& config = *resultConfiguration_;
-        const auto& text = currentString();
-        if (elementName == "name") config.setName(text);
-        else if (elementName == "profileUUID") config.setProfileUUID(text);
-        else if (elementName == "description") config.setConfigDescription(text);
-        else if (elementName == "supportEmailAddress") config.setSupportEmailAddress(text);
-        else if (elementName == "helpURL") config.setHelpURL(text);
-        else if (elementName == "helpCaption") config.setHelpCaption(text);
-        else if (elementName == "mobileconfigDescriptionMacOS") config.setMobileconfigDescription(text);
+        auto text = takeCurrentString();
+        if (elementName == "name") config.setName(std::move(text));
+        else if (elementName == "profileUUID") config.setProfileUUID(std::move(text));
+        else if (elementName == "description") config.setConfigDescription(std::move(text));
+        else if (elementName == "supportEmailAddress") config.setSupportEmailAddress(std::move(text));
+        else if (elementName == "helpURL") config.setHelpURL(std::move(text));
+        else if (elementName == "helpCaption") config.setHelpCaption(std::move(text));
+        else if (elementName == "mobileconfigDescriptionMacOS") config.setMobileconfigDescription(std::move(text));
         else if (elementName == "requireAdminPrivileges") config.setRequirePrivileges(ZVParsedValue::boolValue(text));
         else if (elementName == "showWelcomeScreen") config.setShowWelcomeScreen(ZVParsedValue::boolValue(text));
     }

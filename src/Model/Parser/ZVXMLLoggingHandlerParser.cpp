@@ -29,11 +29,11 @@ void ZVXMLLoggingHandlerParser::didEndElement(ZVXMLParser& parser, std::string_v
     if (insideMatchingHandler_) {
         if (!reportingDetails_) reportingDetails_ = std::make_shared<ZVReportingDetails>();
         auto& details = *reportingDetails_;
-        const auto& text = currentString();
+        auto text = takeCurrentString();
         if (elementName == "enable") details.setEnableReporting(ZVParsedValue::boolValue(text));
         else if (elementName == "reportUserIdentity") details.setReportUserIdentity(ZVParsedValue::boolValue(text));
-        else if (elementName == "server") details.setServer(text);
-        else if (elementName == "service") details.setAddress(text);
+        else if (elementName == "server") details.setServer(std::move(text));
+        else if (elementName == "service") details.setAddress(std::move(text));
         else if (elementName == "useSSL") details.setUseSSL(ZVParsedValue::boolValue(text));
         else if (elementName == "reportIP") details.setReportIP(ZVParsedValue::boolValue(text));
     }

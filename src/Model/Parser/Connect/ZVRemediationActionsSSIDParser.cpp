@@ -14,7 +14,7 @@ bool ZVRemediationActionsSSIDParser::acceptsBaseObject() const {
 void ZVRemediationActionsSSIDParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVRemediationActionSSIDElementName) {
         handBackToParent(parser);
-        parsedObject_->setSsid(currentString());
+        parsedObject_->setSsid(takeCurrentString());
         if (auto remediation = baseObjectAs<ZVRemediationAction>()) remediation->addSSID(parsedObject_);
     }
     ZVBaseParser::didEndElement(parser, elementName);

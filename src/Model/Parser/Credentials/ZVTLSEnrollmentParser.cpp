@@ -24,10 +24,10 @@ std::shared_ptr<ZVBaseParser> ZVTLSEnrollmentParser::parserForElement(std::strin
 
 void ZVTLSEnrollmentParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     auto& enrollment = *parsedEnrollment_;
-    const auto& text = currentString();
-    if (elementName == "URL") enrollment.setUrl(text);
-    else if (elementName == "CAIdentity") enrollment.setCaIdentity(text);
-    else if (elementName == "webSSOUrl") enrollment.setWebSSOUrl(text);
+    auto text = takeCurrentString();
+    if (elementName == "URL") enrollment.setUrl(std::move(text));
+    else if (elementName == "CAIdentity") enrollment.setCaIdentity(std::move(text));
+    else if (elementName == "webSSOUrl") enrollment.setWebSSOUrl(std::move(text));
     else if (elementName == "protocol") enrollment.setProtocol(ZVParsedValue::longLongValue(text));
     else if (elementName == "keySize") enrollment.setKeySize(ZVParsedValue::longLongValue(text));
     else if (elementName == "SANType") enrollment.setSanType(ZVParsedValue::longLongValue(text));

@@ -5,10 +5,12 @@
 #include "Model/DeviceMatch/ZVDeviceMatchReceiver.h"
 
 ZVDeviceMatchParser::ZVDeviceMatchParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject)
-    : ZVBaseParser(parentDelegate, std::move(baseObject)), parsedMatch_(std::make_shared<ZVDeviceMatch>()) {}
+    : ZVBaseParser(parentDelegate, std::move(baseObject)),
+      parsedMatch_(std::make_shared<ZVDeviceMatch>()),
+      receiver_(baseObjectAs<ZVDeviceMatchReceiver>()) {}
 
 bool ZVDeviceMatchParser::acceptsBaseObject() const {
-    return dynamic_cast<ZVDeviceMatchReceiver*>(baseObject().get()) != nullptr;
+    return receiver_ != nullptr;
 }
 
 void ZVDeviceMatchParser::didStartElement(ZVXMLParser&, std::string_view elementName, const ZVXMLAttributes&) {
@@ -24,10 +26,9 @@ void ZVDeviceMatchParser::didEndElement(ZVXMLParser& parser, std::string_view el
     } else if (elementName == ZVDeviceMatchAttrOperatorElementName) {
         if (last) last->setMatchOperator(ZVDeviceMatchAttribute::operatorWithString(currentString()));
     } else if (elementName == ZVDeviceMatchAttrValueElementName) {
-        if (last) last->setValue(currentString());
+        if (last) last->setValue(takeCurrentString());
     } else if (elementName == ZVDeviceMatchElementName) {
-        if (auto* receiver = dynamic_cast<ZVDeviceMatchReceiver*>(baseObject().get()))
-            receiver->addDeviceMatch(parsedMatch_);
+        if (receiver_) receiver_->addDeviceMatch(parsedMatch_);
         handBackToParent(parser);
     }
     ZVBaseParser::didEndElement(parser, elementName);

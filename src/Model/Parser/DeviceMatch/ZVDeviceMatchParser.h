@@ -4,6 +4,7 @@
 #include "Model/Parser/ZVBaseParser.h"
 
 class ZVDeviceMatch;
+class ZVDeviceMatchReceiver;
 
 inline constexpr char ZVDeviceMatchElementName[] = "deviceMatch";
 inline constexpr char ZVDeviceMatchAttributeElementName[] = "deviceMatchAttribute";
@@ -24,4 +25,5 @@ public:
 
 private:
     std::shared_ptr<ZVDeviceMatch> parsedMatch_;
+    ZVDeviceMatchReceiver* receiver_;  // the base object as what it must be, or null
 };

@@ -13,7 +13,7 @@ void ZVCertificateParserLAN::didEndElement(ZVXMLParser& parser, std::string_view
         if (auto eap = baseObjectAs<ZVEAPLAN>()) eap->addCertificateLAN(certificate_);
         handBackToParent(parser);
     } else {
-        ZVReadCertificateField(*certificate_, elementName, currentString());
+        ZVReadCertificateField(*certificate_, elementName, takeCurrentString());
     }
     ZVBaseParser::didEndElement(parser, elementName);
 }

@@ -32,11 +32,11 @@ void ZVLANProfileParser::didStartElement(ZVXMLParser& parser, std::string_view e
 }
 
 void ZVLANProfileParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
-    const auto& text = currentString();
+    auto text = takeCurrentString();
     auto& sso = *profile_->ssoLAN();
-    if (elementName == "name") profile_->setNameLAN(text);
-    else if (elementName == "scope") profile_->setScopeLAN(text);
-    else if (elementName == "credentialsUUID") profile_->setCredentialsUUIDLAN(text);
+    if (elementName == "name") profile_->setNameLAN(std::move(text));
+    else if (elementName == "scope") profile_->setScopeLAN(std::move(text));
+    else if (elementName == "credentialsUUID") profile_->setCredentialsUUIDLAN(std::move(text));
     else if (elementName == "hideDomain") profile_->setHideDomainLAN(ZVParsedValue::boolValue(text));
     else if (elementName == "hideRePassword") profile_->setHidePasswordLAN(ZVParsedValue::boolValue(text));
     else if (elementName == "bypassBalloonNotification") profile_->setBypassBalloonNotificationLAN(ZVParsedValue::boolValue(text));

@@ -7,10 +7,11 @@
 ZVLanguageCustomizationParser::ZVLanguageCustomizationParser(ZVBaseParser* parentDelegate,
                                                              std::shared_ptr<ZVModelObject> baseObject)
     : ZVBaseParser(parentDelegate, std::move(baseObject)),
-      parsedCustomization_(std::make_shared<ZVLanguageCustomization>()) {}
+      parsedCustomization_(std::make_shared<ZVLanguageCustomization>()),
+      owner_(baseObjectAs<ZVLanguageCustomizable>()) {}
 
 bool ZVLanguageCustomizationParser::acceptsBaseObject() const {
-    return baseObjectAs<ZVLanguageCustomizable>() != nullptr;
+    return owner_ != nullptr;
 }
 
 void ZVLanguageCustomizationParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
@@ -23,7 +24,7 @@ void ZVLanguageCustomizationParser::didStartElement(ZVXMLParser& parser, std::st
 
 void ZVLanguageCustomizationParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVLanguageCustomizationElementName) {
-        if (auto owner = baseObjectAs<ZVLanguageCustomizable>()) owner->setLanguageCustomization(parsedCustomization_);
+        if (owner_) owner_->setLanguageCustomization(parsedCustomization_);
         handBackToParent(parser);
     }
     ZVBaseParser::didEndElement(parser, elementName);

@@ -4,6 +4,7 @@
 #include "Model/Parser/ZVBaseParser.h"
 
 class ZVLanguageCustomization;
+class ZVLanguageCustomizable;
 
 inline constexpr char ZVLanguageCustomizationElementName[] = "customization";
 inline constexpr char ZVLanguageResourceElementName[] = "resource";
@@ -29,4 +30,5 @@ public:
 
 private:
     std::shared_ptr<ZVLanguageCustomization> parsedCustomization_;
+    ZVLanguageCustomizable* owner_;  // the base object as what it must be, or null
 };

@@ -27,7 +27,7 @@ void ZVLanguageResourceParser::didStartElement(ZVXMLParser& parser, std::string_
 
 void ZVLanguageResourceParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVLanguageResourceLocaleElementName) {
-        if (currentString()) parsedResource_->addLocale(*currentString());
+        if (auto locale = takeCurrentString()) parsedResource_->addLocale(std::move(*locale));
     } else if (elementName == ZVLanguageResourceElementName) {
         if (auto customization = baseObjectAs<ZVLanguageCustomization>()) customization->addResource(parsedResource_);
         ZVUtils::TVLLOG(MyTNLogLevelDebug, "Finished parsing resource %@", parsedResource_);

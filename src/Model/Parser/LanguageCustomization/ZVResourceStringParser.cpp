@@ -12,7 +12,7 @@ bool ZVResourceStringParser::acceptsBaseObject() const {
 
 void ZVResourceStringParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVResourseStringIDElementName) {
-        parsedString_->setID(currentString());
+        parsedString_->setID(takeCurrentString());
     } else if (elementName == ZVResourceStringTextElementName) {
         parsedString_->setResourceValue(currentString() ? ZVResourceValueFromText(*currentString()) : ZVResourceValue(false));
     } else if (elementName == ZVResourceStringElementName) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 class ZVCertificateBase;
 
@@ -9,4 +10,4 @@ class ZVCertificateBase;
 // the document's boolean reading. Other names change nothing. Shared by the Wi-Fi and the wired
 // certificate readers, which differ only in where they store the certificate.
 void ZVReadCertificateField(ZVCertificateBase& certificate, std::string_view elementName,
-                            const std::optional<std::string>& text);
+                            std::optional<std::string> text);

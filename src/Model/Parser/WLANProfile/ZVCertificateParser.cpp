@@ -16,7 +16,7 @@ void ZVCertificateParser::didEndElement(ZVXMLParser& parser, std::string_view el
         storeIntoBaseObject();
         handBackToParent(parser);
     } else {
-        ZVReadCertificateField(*certificate_, elementName, currentString());
+        ZVReadCertificateField(*certificate_, elementName, takeCurrentString());
     }
     ZVBaseParser::didEndElement(parser, elementName);
 }

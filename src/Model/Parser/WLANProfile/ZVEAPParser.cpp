@@ -18,14 +18,14 @@ void ZVEAPParser::didStartElement(ZVXMLParser& parser, std::string_view elementN
 }
 
 void ZVEAPParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
-    const auto& text = currentString();
-    if (elementName == "eapMethod") eap_->setMethod(text);
-    else if (elementName == "eapPhase2") eap_->setPhase2(text);
-    else if (elementName == "authorId") eap_->setAuthorId(text);
-    else if (elementName == "userDomain") eap_->setUserDomain(text);
-    else if (elementName == "matchText") eap_->setMatchText(text);
-    else if (elementName == "replaceText") eap_->setReplaceText(text);
-    else if (elementName == "anonymousIdentity") eap_->setAnonymousIdentity(text);
+    auto text = takeCurrentString();
+    if (elementName == "eapMethod") eap_->setMethod(std::move(text));
+    else if (elementName == "eapPhase2") eap_->setPhase2(std::move(text));
+    else if (elementName == "authorId") eap_->setAuthorId(std::move(text));
+    else if (elementName == "userDomain") eap_->setUserDomain(std::move(text));
+    else if (elementName == "matchText") eap_->setMatchText(std::move(text));
+    else if (elementName == "replaceText") eap_->setReplaceText(std::move(text));
+    else if (elementName == "anonymousIdentity") eap_->setAnonymousIdentity(std::move(text));
     else if (elementName == "enableServerValidation") eap_->setEnableServerValidation(ZVParsedValue::boolValue(text));
     else if (elementName == "enableFastReconnect") eap_->setEnableFastReconnect(ZVParsedValue::boolValue(text));
     else if (elementName == "allowNewConnections") eap_->setAllowNewConnections(ZVParsedValue::boolValue(text));

@@ -32,11 +32,11 @@ void ZVWLANProfileParser::didStartElement(ZVXMLParser& parser, std::string_view 
 }
 
 void ZVWLANProfileParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
-    const auto& text = currentString();
+    auto text = takeCurrentString();
     auto& sso = *profile_->sso();
-    if (elementName == "name") profile_->setName(text);
-    else if (elementName == "scope") profile_->setScope(text);
-    else if (elementName == "credentialsUUID") profile_->setCredentialsUUID(text);
+    if (elementName == "name") profile_->setName(std::move(text));
+    else if (elementName == "scope") profile_->setScope(std::move(text));
+    else if (elementName == "credentialsUUID") profile_->setCredentialsUUID(std::move(text));
     else if (elementName == "hideDomain") profile_->setHideDomain(ZVParsedValue::boolValue(text));
     else if (elementName == "hideRePassword") profile_->setHidePassword(ZVParsedValue::boolValue(text));
     else if (elementName == "bypassBalloonNotification") profile_->setBypassBalloonNotification(ZVParsedValue::boolValue(text));
