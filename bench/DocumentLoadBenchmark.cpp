@@ -1,12 +1,18 @@
 // Document-loading benchmark (not a test): generates documents of several sizes, signs them with
 // the openssl command line, and measures in one process, per size, our loading (verify and
 // unwrap, then parse with the document readers and load the customizations) beside its floor
-// (CMS_verify plus one bare expat pass over the same bytes). CPU time, best of several runs;
-// peak heap bytes above what was live before each load.
+// (CMS_verify plus one bare expat pass over the same bytes). CPU time, best of several runs
+// taken in turns with the floor's; peak heap bytes above what was live before each load.
+//
+// Both sides are timed under the same conditions: the allocation counting runs only in the
+// first, untimed round of each size (it would slow every allocation), and freed memory stays
+// with the process, so that neither side pays the kernel's page faults for memory the other
+// side has just given back (a cost that depends on which side ran before, not on the code).
 //
 //   bench-document-load [groups...]     default: 25 100 400 1600
 #include <expat.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <openssl/bio.h>
 #include <openssl/cms.h>
 #include <openssl/pem.h>
@@ -60,92 +66,90 @@ size_t lineCount(const fs::path& path) {
     return static_cast<size_t>(std::count(text.begin(), text.end(), '\n'));
 }
 
+// One load: CPU seconds to verify and unwrap, to parse; peak heap bytes (when counted).
+struct Sample {
+    double verify = 0;
+    double parse = 0;
+    long long peak = 0;
+};
+
 struct Measure {
     double verify = 1e30;
     double parse = 1e30;
     double total = 1e30;
     long long peak = 0;
-    void keepBest(double v, double p, long long bytes) {
-        verify = std::min(verify, v);
-        parse = std::min(parse, p);
-        total = std::min(total, v + p);
-        peak = std::max(peak, bytes);
+    void keepBestTime(const Sample& s) {
+        verify = std::min(verify, s.verify);
+        parse = std::min(parse, s.parse);
+        total = std::min(total, s.verify + s.parse);
     }
 };
 
 // The floor: one read of the file, CMS_verify against the anchor, one bare expat pass.
-Measure floorRun(const fs::path& signedPath, const std::string& anchorPem, int runs) {
-    Measure m;
-    for (int r = 0; r < runs; ++r) {
-        long long base = MemoryCounter::liveBytes();
-        MemoryCounter::resetPeak();
-        double t0 = cpuSeconds();
-        std::string bytes;
-        {
-            FILE* f = std::fopen(signedPath.c_str(), "rb");
-            std::fseek(f, 0, SEEK_END);
-            bytes.resize(static_cast<size_t>(std::ftell(f)));
-            std::fseek(f, 0, SEEK_SET);
-            if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(1);
-            std::fclose(f);
-        }
-        BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
-        CMS_ContentInfo* cms = d2i_CMS_bio(in, nullptr);
-        BIO* anchorBio = BIO_new_mem_buf(anchorPem.data(), static_cast<int>(anchorPem.size()));
-        X509* anchor = PEM_read_bio_X509(anchorBio, nullptr, nullptr, nullptr);
-        X509_STORE* store = X509_STORE_new();
-        X509_STORE_add_cert(store, anchor);
-        BIO* out = BIO_new(BIO_s_mem());
-        if (!cms || CMS_verify(cms, nullptr, store, nullptr, out, CMS_BINARY) != 1) {
-            std::cerr << "bench: floor verification failed\n";
-            std::exit(1);
-        }
-        char* content = nullptr;
-        long length = BIO_get_mem_data(out, &content);
-        double t1 = cpuSeconds();
-        XML_Parser expat = XML_ParserCreate(nullptr);
-        if (XML_Parse(expat, content, static_cast<int>(length), XML_TRUE) != XML_STATUS_OK) {
-            std::cerr << "bench: floor parse failed\n";
-            std::exit(1);
-        }
-        XML_ParserFree(expat);
-        double t2 = cpuSeconds();
-        long long peak = MemoryCounter::peakBytes() - base;
-        BIO_free(out);
-        X509_STORE_free(store);
-        X509_free(anchor);
-        BIO_free(anchorBio);
-        CMS_ContentInfo_free(cms);
-        BIO_free(in);
-        m.keepBest(t1 - t0, t2 - t1, peak);
+Sample floorRun(const fs::path& signedPath, const std::string& anchorPem) {
+    long long base = MemoryCounter::liveBytes();
+    MemoryCounter::resetPeak();
+    double t0 = cpuSeconds();
+    std::string bytes;
+    {
+        FILE* f = std::fopen(signedPath.c_str(), "rb");
+        std::fseek(f, 0, SEEK_END);
+        bytes.resize(static_cast<size_t>(std::ftell(f)));
+        std::fseek(f, 0, SEEK_SET);
+        if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(1);
+        std::fclose(f);
     }
-    return m;
+    BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+    CMS_ContentInfo* cms = d2i_CMS_bio(in, nullptr);
+    BIO* anchorBio = BIO_new_mem_buf(anchorPem.data(), static_cast<int>(anchorPem.size()));
+    X509* anchor = PEM_read_bio_X509(anchorBio, nullptr, nullptr, nullptr);
+    X509_STORE* store = X509_STORE_new();
+    X509_STORE_add_cert(store, anchor);
+    BIO* out = BIO_new(BIO_s_mem());
+    if (!cms || CMS_verify(cms, nullptr, store, nullptr, out, CMS_BINARY) != 1) {
+        std::cerr << "bench: floor verification failed\n";
+        std::exit(1);
+    }
+    char* content = nullptr;
+    long length = BIO_get_mem_data(out, &content);
+    double t1 = cpuSeconds();
+    XML_Parser expat = XML_ParserCreate(nullptr);
+    if (XML_Parse(expat, content, static_cast<int>(length), XML_TRUE) != XML_STATUS_OK) {
+        std::cerr << "bench: floor parse failed\n";
+        std::exit(1);
+    }
+    XML_ParserFree(expat);
+    double t2 = cpuSeconds();
+    long long peak = MemoryCounter::peakBytes() - base;
+    BIO_free(out);
+    X509_STORE_free(store);
+    X509_free(anchor);
+    BIO_free(anchorBio);
+    CMS_ContentInfo_free(cms);
+    BIO_free(in);
+    return {t1 - t0, t2 - t1, peak};
 }
 
 // Ours: what the main window does at start-up with the document file.
-Measure ourRun(const fs::path& signedPath, const std::string& anchorPem, int runs, size_t* actionCount) {
-    Measure m;
-    for (int r = 0; r < runs; ++r) {
-        long long base = MemoryCounter::liveBytes();
-        MemoryCounter::resetPeak();
-        double t0 = cpuSeconds();
-        std::optional<std::string> document = ZVDocumentLoader::readDocumentBytes(signedPath.string());
-        if (document) document = ZVDocumentLoader::unwrappedDocument(std::move(*document), anchorPem);
-        double t1 = cpuSeconds();
-        std::shared_ptr<ZVCloudConfig> config;
-        if (document) config = ZVDocumentLoader::parseDocument(std::move(*document));
-        ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(config);
-        double t2 = cpuSeconds();
-        long long peak = MemoryCounter::peakBytes() - base;
-        if (!config || !config->deviceConfigurations()) {
-            std::cerr << "bench: our load failed\n";
-            std::exit(1);
-        }
-        *actionCount = config->deviceConfigurations()->actions().size();
-        ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(nullptr);
-        m.keepBest(t1 - t0, t2 - t1, peak);
+Sample ourRun(const fs::path& signedPath, const std::string& anchorPem, size_t* actionCount) {
+    long long base = MemoryCounter::liveBytes();
+    MemoryCounter::resetPeak();
+    double t0 = cpuSeconds();
+    std::optional<std::string> document = ZVDocumentLoader::readDocumentBytes(signedPath.string());
+    if (document) document = ZVDocumentLoader::unwrappedDocument(std::move(*document), anchorPem);
+    double t1 = cpuSeconds();
+    std::shared_ptr<ZVCloudConfig> config;
+    if (document) config = ZVDocumentLoader::parseDocument(std::move(*document));
+    ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(config);
+    double t2 = cpuSeconds();
+    long long peak = MemoryCounter::peakBytes() - base;
+    if (!config || !config->deviceConfigurations()) {
+        std::cerr << "bench: our load failed\n";
+        std::exit(1);
     }
-    return m;
+    *actionCount = config->deviceConfigurations()->actions().size();
+    ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(nullptr);
+    return {t1 - t0, t2 - t1, peak};
 }
 
 }  // namespace
@@ -154,6 +158,10 @@ int main(int argc, char** argv) {
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) sizes.push_back(std::atoi(argv[i]));
     if (sizes.empty()) sizes = {25, 100, 400, 1600};
+
+    // Freed memory stays with the process and large blocks come from the heap (see the top).
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 1024 * 1024 * 1024);
 
     char pattern[] = "/tmp/zv-bench-XXXXXX";
     if (!::mkdtemp(pattern)) return 1;
@@ -187,18 +195,21 @@ int main(int argc, char** argv) {
         }
         run("openssl cms -sign -nodetach -binary -outform DER -in '" + xml.string() + "' -signer " + q +
             "/signer.pem -inkey " + q + "/signer.key -out '" + signedPath.string() + "'");
-        int runs = groups >= 1600 ? 3 : groups >= 400 ? 5 : 9;
+        int runs = groups >= 1600 ? 5 : groups >= 400 ? 11 : 15;
         size_t actions = 0;
         size_t linesBefore = lineCount(work / "bench.log");
-        // Interleaved, so both see the same machine load.
         Measure floor, ours;
+        // The first round counts the heap and warms both sides up; it is not timed.
+        MemoryCounter::setCounting(true);
+        floor.peak = floorRun(signedPath, anchorPem).peak;
+        ours.peak = ourRun(signedPath, anchorPem, &actions).peak;
+        MemoryCounter::setCounting(false);
+        // In turns, so both see the same machine load.
         for (int r = 0; r < runs; ++r) {
-            Measure f = floorRun(signedPath, anchorPem, 1);
-            Measure o = ourRun(signedPath, anchorPem, 1, &actions);
-            floor.keepBest(f.verify, f.parse, f.peak);
-            ours.keepBest(o.verify, o.parse, o.peak);
+            floor.keepBestTime(floorRun(signedPath, anchorPem));
+            ours.keepBestTime(ourRun(signedPath, anchorPem, &actions));
         }
-        size_t linesPerLoad = (lineCount(work / "bench.log") - linesBefore) / static_cast<size_t>(runs);
+        size_t linesPerLoad = (lineCount(work / "bench.log") - linesBefore) / static_cast<size_t>(runs + 1);
         auto mib = [](long long b) { return static_cast<double>(b) / (1024.0 * 1024.0); };
         std::printf("%7d %9ju %8zu %9zu | %8.2f /%8.2f (%5.2f) | %8.2f /%8.2f (%5.2f) | %7.2f /%7.2f (%5.2f) | %6.2f /%6.2f (%4.2f)\n",
                     groups, static_cast<uintmax_t>(fs::file_size(xml)), actions, linesPerLoad, ours.verify * 1e3,

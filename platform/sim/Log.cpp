@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <charconv>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -36,13 +37,16 @@ ProcessPart& processPart() {
 }
 
 // Per thread: the thread's number (asked of the kernel once), the date and time text of the
-// last second a line was written in (formatted again only when the second changes), and the
+// last second a line was written in (formatted again only when the second changes), the
+// process name and numbers part of the prefix (made again only in a child after fork), and the
 // buffer the line is composed in.
 struct ThreadPart {
     long tid = -1;
     std::time_t second = -1;
     char stamp[32] = {};
     size_t stampLength = 0;
+    int whoPid = 0;
+    std::string who;  // "name[pid:tid] "
     std::string line;
     int batchDepth = 0;
     std::string batched;  // lines gathered while a batch lives
@@ -54,7 +58,14 @@ ThreadPart& threadPart() {
     return part;
 }
 
-void appendPrefix(ThreadPart& t) {
+void appendNumber(std::string& out, long long value) {
+    char digits[24];
+    auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+    out.append(digits, end);
+}
+
+// "YYYY-MM-DD HH:MM:SS.mmm name[pid:tid] "
+void appendPrefix(ThreadPart& t, std::string& out) {
     timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     if (now.tv_sec != t.second) {
@@ -64,13 +75,21 @@ void appendPrefix(ThreadPart& t) {
         t.second = now.tv_sec;
     }
     const ProcessPart& p = processPart();
-    char tail[64];
-    int n = std::snprintf(tail, sizeof tail, ".%03ld ", static_cast<long>(now.tv_nsec / 1000000));
-    t.line.append(t.stamp, t.stampLength);
-    t.line.append(tail, static_cast<size_t>(n));
-    t.line.append(p.name);
-    n = std::snprintf(tail, sizeof tail, "[%d:%ld] ", p.pid, t.tid);
-    t.line.append(tail, static_cast<size_t>(n));
+    if (t.who.empty() || t.whoPid != p.pid) {
+        t.who.assign(p.name).append("[");
+        appendNumber(t.who, p.pid);
+        t.who.append(":");
+        appendNumber(t.who, t.tid);
+        t.who.append("] ");
+        t.whoPid = p.pid;
+    }
+    const auto millisecond = static_cast<int>(now.tv_nsec / 1000000);
+    const char milliseconds[] = {'.', static_cast<char>('0' + millisecond / 100),
+                                 static_cast<char>('0' + millisecond / 10 % 10), static_cast<char>('0' + millisecond % 10),
+                                 ' '};
+    out.append(t.stamp, t.stampLength);
+    out.append(milliseconds, sizeof milliseconds);
+    out.append(t.who);
 }
 
 constexpr size_t kBatchFlushSize = 64 * 1024;
@@ -111,18 +130,18 @@ void writeLine(std::string_view message) {
 void writeLine(std::string_view first, std::string_view second) {
     if (toSink(first, second)) return;
     ThreadPart& t = threadPart();
-    t.line.clear();
-    appendPrefix(t);
-    t.line.append(first).append(second);
-    if (t.line.back() != '\n') t.line += '\n';
-    if (t.batchDepth > 0) {
-        t.batched += t.line;
-        if (t.batched.size() >= kBatchFlushSize) {
-            writeAll(t.batched);
-            t.batched.clear();
-        }
-    } else {
-        writeAll(t.line);
+    // Composed where it goes: at the end of the batch, or in the line buffer written at once.
+    const bool batched = t.batchDepth > 0;
+    std::string& out = batched ? t.batched : t.line;
+    if (!batched) out.clear();
+    appendPrefix(t, out);
+    out.append(first).append(second);
+    if (out.back() != '\n') out += '\n';
+    if (!batched) {
+        writeAll(out);
+    } else if (out.size() >= kBatchFlushSize) {
+        writeAll(out);
+        out.clear();
     }
     // A rare very long line does not keep its buffer for the rest of the thread's life.
     if (t.line.capacity() > 64 * 1024) std::string().swap(t.line);

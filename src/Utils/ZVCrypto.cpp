@@ -75,8 +75,18 @@ std::optional<std::string> ZVCrypto::decryptPKCS7DataString(const std::string& d
     ERR_clear_error();
     VerificationObjects objects;
 
-    objects.documentBio = BIO_new_mem_buf(document.data(), static_cast<int>(document.size()));
-    if (objects.documentBio) objects.p7 = d2i_PKCS7_bio(objects.documentBio, nullptr);
+    // Decoded where the bytes lie: the library's BIO reader would first copy the whole signed
+    // document into a buffer of its own, grown piece by piece.
+    const auto* der = reinterpret_cast<const unsigned char*>(document.data());
+    objects.p7 = d2i_PKCS7(nullptr, &der, static_cast<long>(document.size()));
+    if (!objects.p7) {
+        // Bytes that are not signed data (a plain XML document, a damaged wrapper) go through the
+        // BIO reader after all: its error, not the in-memory decoder's, is the one the log line
+        // below reports for them. It reads no further than the object's header says.
+        ERR_clear_error();
+        objects.documentBio = BIO_new_mem_buf(document.data(), static_cast<int>(document.size()));
+        if (objects.documentBio) objects.p7 = d2i_PKCS7_bio(objects.documentBio, nullptr);
+    }
 
     if (!certificatePem.empty()) {
         objects.certificateBio = BIO_new_mem_buf(certificatePem.data(), static_cast<int>(certificatePem.size()));

@@ -12,31 +12,36 @@ bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// A parsed placeholder. Only characters from this closed set ever reach snprintf.
+// A parsed placeholder, as pieces of the format. Only characters from this closed set ever
+// reach snprintf.
 struct Spec {
-    std::string flags;
-    std::string width;
-    std::string precision;  // with its leading '.', or empty
-    std::string length;     // "", "h", "hh", "l", "ll", "q", "z", "j", "t", "L"
+    std::string_view flags;
+    std::string_view width;
+    std::string_view precision;  // with its leading '.', or empty
+    std::string_view length;     // "", "h", "hh", "l", "ll", "q", "z", "j", "t", "L"
     char conversion = 0;
     size_t end = 0;  // index just past the placeholder
 };
 
 bool parseSpec(std::string_view f, size_t start, Spec& spec) {
     size_t i = start + 1;
-    while (i < f.size() && isFlag(f[i])) spec.flags += f[i++];
-    while (i < f.size() && isDigit(f[i])) spec.width += f[i++];
+    auto run = [&](auto belongs) {
+        size_t from = i;
+        while (i < f.size() && belongs(f[i])) ++i;
+        return f.substr(from, i - from);
+    };
+    spec.flags = run(isFlag);
+    spec.width = run(isDigit);
     if (i < f.size() && f[i] == '.') {
-        spec.precision += f[i++];
-        while (i < f.size() && isDigit(f[i])) spec.precision += f[i++];
+        size_t from = i++;
+        run(isDigit);
+        spec.precision = f.substr(from, i - from);
     }
-    static const std::string_view lengths[] = {"hh", "ll", "h", "l", "q", "z", "j", "t", "L"};
-    for (std::string_view len : lengths) {
-        if (f.substr(i, len.size()) == len) {
-            spec.length = std::string(len);
-            i += len.size();
-            break;
-        }
+    // "hh", "ll", or one of h l q z j t L.
+    if (i < f.size() && std::string_view("hlqzjtL").find(f[i]) != std::string_view::npos) {
+        size_t size = (f[i] == 'h' || f[i] == 'l') && i + 1 < f.size() && f[i + 1] == f[i] ? 2 : 1;
+        spec.length = f.substr(i, size);
+        i += size;
     }
     if (i >= f.size()) return false;
     spec.conversion = f[i];
@@ -55,12 +60,12 @@ std::string printfText(const std::string& fmt, auto value) {
     return big;
 }
 
-std::string pad(const std::string& text, const Spec& spec) {
+std::string pad(std::string text, const Spec& spec) {
     if (spec.width.empty()) return text;
-    size_t width = static_cast<size_t>(std::stoul(spec.width));
+    size_t width = static_cast<size_t>(std::stoul(std::string(spec.width)));
     if (text.size() >= width) return text;
     std::string fill(width - text.size(), ' ');
-    return spec.flags.find('-') != std::string::npos ? text + fill : fill + text;
+    return spec.flags.find('-') != std::string_view::npos ? text + fill : fill + text;
 }
 
 // The common placeholders without flags, width or precision, appended straight to the output.
@@ -71,7 +76,7 @@ bool appendPlain(std::string& out, const Spec& spec, const ZVFormatArg& arg) {
         case '@':
         case 's':
             if (arg.kind() != ZVFormatArg::Kind::Text) return false;
-            out += arg.text();
+            arg.appendText(out);
             return true;
         case 'd':
         case 'i': {
@@ -88,13 +93,14 @@ bool appendPlain(std::string& out, const Spec& spec, const ZVFormatArg& arg) {
 }
 
 std::string render(const Spec& spec, const ZVFormatArg& arg) {
-    const std::string head = "%" + spec.flags + spec.width + spec.precision;
+    std::string head = "%";
+    head.append(spec.flags).append(spec.width).append(spec.precision);
     switch (spec.conversion) {
         case '@':
             return pad(arg.objectText(), spec);
         case 's': {
-            std::string text = arg.kind() == ZVFormatArg::Kind::Text ? arg.text() : arg.objectText();
-            if (spec.precision.size() > 1) text = text.substr(0, std::stoul(spec.precision.substr(1)));
+            std::string text = arg.objectText();
+            if (spec.precision.size() > 1) text = text.substr(0, std::stoul(std::string(spec.precision.substr(1))));
             return pad(text, spec);
         }
         case 'd':
@@ -104,7 +110,7 @@ std::string render(const Spec& spec, const ZVFormatArg& arg) {
                 return printfText(head + "lld", static_cast<long long>(arg.unsignedValue()));
             if (arg.kind() == ZVFormatArg::Kind::Real)
                 return printfText(head + "lld", static_cast<long long>(arg.realValue()));
-            return pad(arg.text(), spec);
+            return pad(arg.objectText(), spec);
         case 'u':
         case 'x':
         case 'X':
@@ -121,12 +127,12 @@ std::string render(const Spec& spec, const ZVFormatArg& arg) {
             }
             if (arg.kind() == ZVFormatArg::Kind::Real)
                 return printfText(fmt, static_cast<unsigned long long>(arg.realValue()));
-            return pad(arg.text(), spec);
+            return pad(arg.objectText(), spec);
         }
         case 'c':
             if (arg.kind() == ZVFormatArg::Kind::Signed || arg.kind() == ZVFormatArg::Kind::Unsigned)
                 return pad(std::string(1, static_cast<char>(arg.signedValue() | static_cast<long long>(arg.unsignedValue()))), spec);
-            return pad(arg.text(), spec);
+            return pad(arg.objectText(), spec);
         case 'f':
         case 'F':
         case 'e':
@@ -138,7 +144,7 @@ std::string render(const Spec& spec, const ZVFormatArg& arg) {
             if (arg.kind() == ZVFormatArg::Kind::Signed) return printfText(fmt, static_cast<double>(arg.signedValue()));
             if (arg.kind() == ZVFormatArg::Kind::Unsigned)
                 return printfText(fmt, static_cast<double>(arg.unsignedValue()));
-            return pad(arg.text(), spec);
+            return pad(arg.objectText(), spec);
         }
         default:
             return {};
@@ -151,10 +157,17 @@ bool isKnownConversion(char c) {
 
 }  // namespace
 
+void ZVFormatArg::appendText(std::string& out) const {
+    out += owned_ ? std::string_view(*owned_) : text_;
+}
+
 std::string ZVFormatArg::objectText() const {
     switch (kind_) {
-        case Kind::Text:
-            return text_;
+        case Kind::Text: {
+            std::string text;
+            appendText(text);
+            return text;
+        }
         case Kind::Signed:
             return std::to_string(signed_);
         case Kind::Unsigned:
@@ -162,7 +175,7 @@ std::string ZVFormatArg::objectText() const {
         case Kind::Real:
             return printfText("%g", real_);
     }
-    return text_;
+    return {};
 }
 
 std::string ZVFormatArg::addressText(const void* address) {
@@ -171,9 +184,14 @@ std::string ZVFormatArg::addressText(const void* address) {
     return buffer;
 }
 
-std::string ZVFormatArgs(std::string_view format, const std::vector<ZVFormatArg>& args) {
+std::string ZVFormatArgs(std::string_view format, std::span<const ZVFormatArg> args) {
     std::string out;
     out.reserve(format.size() + 16);
+    ZVAppendFormatArgs(out, format, args);
+    return out;
+}
+
+void ZVAppendFormatArgs(std::string& out, std::string_view format, std::span<const ZVFormatArg> args) {
     size_t next = 0;
     size_t i = 0;
     while (i < format.size()) {
@@ -200,7 +218,6 @@ std::string ZVFormatArgs(std::string_view format, const std::vector<ZVFormatArg>
         if (!appendPlain(out, spec, arg)) out += render(spec, arg);
         i = spec.end;
     }
-    return out;
 }
 
 std::string ZVError::description() const {

@@ -5,11 +5,25 @@
 #include "platform/Log.h"
 #include "platform/OSVersion.h"
 
-void ZVNSLogLine(const std::string& message) {
-    platform::Log::writeLine(message);
-}
-
 namespace {
+
+// The calling thread's buffer for composing one log message, reused from message to message
+// (nothing that runs while a message is composed logs). A rare very long message does not keep
+// its size for the rest of the thread's life.
+class MessageBuffer {
+public:
+    MessageBuffer() { text().clear(); }
+    ~MessageBuffer() {
+        if (text().capacity() > 64 * 1024) std::string().swap(text());
+    }
+    MessageBuffer(const MessageBuffer&) = delete;
+    MessageBuffer& operator=(const MessageBuffer&) = delete;
+
+    std::string& text() {
+        thread_local std::string buffer;
+        return buffer;
+    }
+};
 
 // The level's name with the two colons that follow it in every line.
 std::string_view levelHead(int level) {
@@ -34,8 +48,16 @@ std::string NSStringFromMyTNLogLevel(int level) {
     return std::string(head.substr(0, head.size() - 2));
 }
 
-void ZVUtils::log(int level, const std::string& message) {
-    platform::Log::writeLine(levelHead(level), message);
+void ZVUtils::logFormat(int level, std::string_view format, std::span<const ZVFormatArg> args) {
+    MessageBuffer message;
+    ZVAppendFormatArgs(message.text(), format, args);
+    platform::Log::writeLine(levelHead(level), message.text());
+}
+
+void ZVNSLogFormat(std::string_view format, std::span<const ZVFormatArg> args) {
+    MessageBuffer message;
+    ZVAppendFormatArgs(message.text(), format, args);
+    platform::Log::writeLine(message.text());
 }
 
 int ZVUtils::osMajorVersion() {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ std::string NSStringFromMyTNLogLevel(int level);
 // The system log call without a level name: the line lands in the same log as TVLLOG's.
 template <typename... Args>
 void ZVNSLog(std::string_view format, const Args&... args);
-void ZVNSLogLine(const std::string& message);
+void ZVNSLogFormat(std::string_view format, std::span<const ZVFormatArg> args);
 
 // System facts and the logging call. Never instantiated.
 class ZVUtils {
@@ -32,9 +33,10 @@ public:
     // Writes one line "LEVEL::message" through the system log call. No level threshold.
     template <typename... Args>
     static void TVLLOG(int level, std::string_view format, const Args&... args) {
-        log(level, ZVStringWithFormat(format, args...));
+        logFormat(level, format, ZVMakeFormatArgs(args...));
     }
-    static void log(int level, const std::string& message);
+    // The message is composed in a buffer of the calling thread, reused from line to line.
+    static void logFormat(int level, std::string_view format, std::span<const ZVFormatArg> args);
 
     // ---- OS version ----
     static int osMajorVersion();
@@ -107,5 +109,5 @@ public:
 
 template <typename... Args>
 void ZVNSLog(std::string_view format, const Args&... args) {
-    ZVNSLogLine(ZVStringWithFormat(format, args...));
+    ZVNSLogFormat(format, ZVMakeFormatArgs(args...));
 }

@@ -21,18 +21,20 @@ namespace {
 
 std::atomic<long long> gLive{0};
 std::atomic<long long> gPeak{0};
+std::atomic<bool> gCounting{true};
 
 void added(void* pointer) {
-    if (!pointer) return;
-    long long now = gLive.fetch_add(static_cast<long long>(malloc_usable_size(pointer))) +
-                    static_cast<long long>(malloc_usable_size(pointer));
+    if (!pointer || !gCounting.load(std::memory_order_relaxed)) return;
+    const auto size = static_cast<long long>(malloc_usable_size(pointer));
+    long long now = gLive.fetch_add(size) + size;
     long long peak = gPeak.load(std::memory_order_relaxed);
     while (now > peak && !gPeak.compare_exchange_weak(peak, now)) {
     }
 }
 
 void removed(void* pointer) {
-    if (pointer) gLive.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
+    if (pointer && gCounting.load(std::memory_order_relaxed))
+        gLive.fetch_sub(static_cast<long long>(malloc_usable_size(pointer)));
 }
 
 }  // namespace
@@ -96,4 +98,8 @@ void MemoryCounter::resetPeak() {
 
 long long MemoryCounter::peakBytes() {
     return gPeak.load();
+}
+
+void MemoryCounter::setCounting(bool on) {
+    gCounting.store(on);
 }

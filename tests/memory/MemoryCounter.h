@@ -6,4 +6,9 @@ public:
     static long long liveBytes();
     static void resetPeak();
     static long long peakBytes();
+
+    // Counting is on from the start. Timing runs switch it off, since counting costs every
+    // allocation some time; the figures are then right only for what a counted stretch both
+    // allocates and frees.
+    static void setCounting(bool on);
 };

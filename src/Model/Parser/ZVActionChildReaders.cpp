@@ -1,7 +1,6 @@
 #include "Model/Parser/ZVActionChildReaders.h"
 
-#include <map>
-#include <set>
+#include <string_view>
 
 #include "Model/Actions/ZVAction.h"
 #include "Model/Parser/Credentials/ZVCredentialsParser.h"
@@ -17,30 +16,36 @@
 namespace {
 
 // Element -> the only action type that keeps it; 0 for elements every action accepts.
-const std::map<std::string, int32_t>& acceptingType() {
-    static const std::map<std::string, int32_t> table = {
-        {"certificate", 8}, {"WLANProfile", 5}, {"proxyConfiguration", 13}, {"software", 11},
-        {"credentials", 23}, {"LANProfile", 25}, {"offline", 21},
-        {"preAuth", 0},     {"remediationAction", 0},
-    };
-    return table;
+struct AcceptingType {
+    std::string_view element;
+    int32_t type;
+};
+constexpr AcceptingType kAcceptingTypes[] = {
+    {"certificate", 8}, {"WLANProfile", 5}, {"proxyConfiguration", 13}, {"software", 11},
+    {"credentials", 23}, {"LANProfile", 25}, {"offline", 21},
+    {"preAuth", 0},     {"remediationAction", 0},
+};
+
+const AcceptingType* acceptingType(std::string_view elementName) {
+    for (const AcceptingType& entry : kAcceptingTypes)
+        if (entry.element == elementName) return &entry;
+    return nullptr;
 }
 
 }  // namespace
 
 namespace ZVActionChildReaders {
 
-bool isActionChild(const std::string& elementName) {
-    return acceptingType().count(elementName) != 0;
+bool isActionChild(std::string_view elementName) {
+    return acceptingType(elementName) != nullptr;
 }
 
-bool accepts(int32_t actionType, const std::string& elementName) {
-    auto it = acceptingType().find(elementName);
-    if (it == acceptingType().end()) return false;
-    return it->second == 0 || it->second == actionType;
+bool accepts(int32_t actionType, std::string_view elementName) {
+    const AcceptingType* entry = acceptingType(elementName);
+    return entry && (entry->type == 0 || entry->type == actionType);
 }
 
-std::shared_ptr<ZVBaseParser> make(const std::string& elementName, ZVBaseParser* parent,
+std::shared_ptr<ZVBaseParser> make(std::string_view elementName, ZVBaseParser* parent,
                                    std::shared_ptr<ZVAction> action) {
     if (elementName == "certificate") return std::make_shared<ZVCertificateParser>(parent, action);
     if (elementName == "WLANProfile") return std::make_shared<ZVWLANProfileParser>(parent, action);

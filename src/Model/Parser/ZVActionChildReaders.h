@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <string>
+#include <string_view>
 
 #include "Model/Parser/ZVBaseParser.h"
 
@@ -11,13 +11,13 @@ class ZVAction;
 namespace ZVActionChildReaders {
 
 // Whether the name is one of the action's payload elements ("certificate", "WLANProfile", ...).
-bool isActionChild(const std::string& elementName);
+bool isActionChild(std::string_view elementName);
 
 // Whether an action of this type code keeps the element (for example "WLANProfile" only in 5).
-bool accepts(int32_t actionType, const std::string& elementName);
+bool accepts(int32_t actionType, std::string_view elementName);
 
 // A new reader for the element with the action as base object; null when none is available.
-std::shared_ptr<ZVBaseParser> make(const std::string& elementName, ZVBaseParser* parent,
+std::shared_ptr<ZVBaseParser> make(std::string_view elementName, ZVBaseParser* parent,
                                    std::shared_ptr<ZVAction> action);
 
 }  // namespace ZVActionChildReaders

@@ -13,11 +13,14 @@
 #include "Model/ZVConfiguration.h"
 #include "Utils/ZVUtils.h"
 
+ZVActionParser::ZVActionParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject)
+    : ZVBaseParser(parentDelegate, std::move(baseObject)), configuration_(baseObjectAs<ZVConfiguration>()) {}
+
 bool ZVActionParser::acceptsBaseObject() const {
-    return baseObjectAs<ZVConfiguration>() != nullptr;
+    return configuration_ != nullptr;
 }
 
-void ZVActionParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVActionParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                      const ZVXMLAttributes& attributes) {
     // Every start tag "action" begins an action, also one inside this action's element: the
     // nested action is an action of its own, and the next end tag "action" ends it.
@@ -33,7 +36,7 @@ void ZVActionParser::didStartElement(ZVXMLParser& parser, const std::string& ele
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVActionParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVActionParser::parserForElement(std::string_view elementName) {
     if (!parsedAction_) return nullptr;
     if (elementName == ZVDeviceMatchElementName) return makeChild<ZVDeviceMatchParser>(parsedAction_);
     if (elementName == "customization") return ZVLanguageCustomizationReader::make(this, parsedAction_);
@@ -43,17 +46,17 @@ std::shared_ptr<ZVBaseParser> ZVActionParser::parserForElement(const std::string
     return child ? child : skippingChild();
 }
 
-void ZVActionParser::storeSimpleField(const std::string& elementName) {
-    const auto& text = currentString();
+void ZVActionParser::storeSimpleField(std::string_view elementName) {
+    auto text = takeCurrentString();
     ZVAction& action = *parsedAction_;
     if (elementName == "failAction") {
         action.setFailAction(ZVParsedValue::intValue(text));
     } else if (elementName == "minimumVersion") {
-        action.setMinimumVersion(text);
+        action.setMinimumVersion(std::move(text));
     } else if (elementName == "enable") {
         if (auto* enable = dynamic_cast<ZVEnableWLANAction*>(&action)) enable->setEnable(ZVParsedValue::boolValue(text));
     } else if (elementName == "name") {
-        if (auto* remove = dynamic_cast<ZVRemoveSSIDAction*>(&action)) remove->setSsidName(text);
+        if (auto* remove = dynamic_cast<ZVRemoveSSIDAction*>(&action)) remove->setSsidName(std::move(text));
     } else if (elementName == "removeType") {
         if (auto* remove = dynamic_cast<ZVRemoveSSIDAction*>(&action))
             remove->setRemoveActionType(ZVParsedValue::intValue(text));
@@ -61,7 +64,7 @@ void ZVActionParser::storeSimpleField(const std::string& elementName) {
         if (auto* connect = dynamic_cast<ZVConnectAction*>(&action))
             connect->setCheckForIP(ZVParsedValue::boolValue(text));
     } else if (elementName == "timeServer") {
-        if (auto* timeCheck = dynamic_cast<ZVTimeCheckAction*>(&action)) timeCheck->setTimeServerURL(text);
+        if (auto* timeCheck = dynamic_cast<ZVTimeCheckAction*>(&action)) timeCheck->setTimeServerURL(std::move(text));
     } else if (elementName == "ntpOffset") {
         if (auto* timeCheck = dynamic_cast<ZVTimeCheckAction*>(&action))
             timeCheck->setNtpOffet(ZVParsedValue::longLongValue(text));
@@ -71,10 +74,10 @@ void ZVActionParser::storeSimpleField(const std::string& elementName) {
     }
 }
 
-void ZVActionParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVActionParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == "action") {
         if (parsedAction_) {
-            if (auto config = baseObjectAs<ZVConfiguration>()) config->addAction(parsedAction_);
+            if (configuration_) configuration_->addAction(parsedAction_);
             ZVUtils::TVLLOG(MyTNLogLevelInfo, "Finished parsing action %@", parsedAction_);
         } else {
             ZVUtils::TVLLOG(MyTNLogLevelWarning, "Action was not parsed because of unknown type... Just skipped...");

@@ -11,9 +11,9 @@ void ZVBaseParser::didStartDocument(ZVXMLParser&) {}
 
 void ZVBaseParser::didEndDocument(ZVXMLParser&) {}
 
-void ZVBaseParser::didStartElement(ZVXMLParser&, const std::string&, const ZVXMLAttributes&) {}
+void ZVBaseParser::didStartElement(ZVXMLParser&, std::string_view, const ZVXMLAttributes&) {}
 
-void ZVBaseParser::didEndElement(ZVXMLParser&, const std::string&) {
+void ZVBaseParser::didEndElement(ZVXMLParser&, std::string_view) {
     currentString_.reset();
 }
 
@@ -25,7 +25,7 @@ void ZVBaseParser::foundCharacters(ZVXMLParser&, std::string_view text) {
 void ZVBaseParser::parseErrorOccurred(ZVXMLParser&, const ZVErrorPtr&) {}
 
 bool ZVBaseParser::handOverToChild(ZVXMLParser& parser, std::shared_ptr<ZVBaseParser> child,
-                                   const std::string& elementName, const ZVXMLAttributes& attributes) {
+                                   std::string_view elementName, const ZVXMLAttributes& attributes) {
     if (!child) return false;
     if (!child->acceptsBaseObject()) child = skippingChild();
     currentChildDelegate_ = child;  // releases the previous child, which no longer receives events

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "Model/Parser/ZVXMLParser.h"
 #include "Model/ZVModelObject.h"
@@ -35,10 +36,10 @@ public:
     // ---- events from the XML parser ----
     virtual void didStartDocument(ZVXMLParser& parser);
     virtual void didEndDocument(ZVXMLParser& parser);
-    virtual void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    virtual void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                  const ZVXMLAttributes& attributes);
     // Empties currentString.
-    virtual void didEndElement(ZVXMLParser& parser, const std::string& elementName);
+    virtual void didEndElement(ZVXMLParser& parser, std::string_view elementName);
     virtual void foundCharacters(ZVXMLParser& parser, std::string_view text);
     virtual void parseErrorOccurred(ZVXMLParser& parser, const ZVErrorPtr& error);
 
@@ -53,10 +54,11 @@ public:
     void setCurrentChildDelegate(std::shared_ptr<ZVBaseParser> child) { currentChildDelegate_ = std::move(child); }
     const std::shared_ptr<ZVModelObject>& baseObject() const { return baseObject_; }
 
-    // The base object as a given kind, or null when it is of another kind.
+    // The base object as a given kind, or null when it is of another kind. The reader owns the
+    // base object, so the pointer is good while the reader lives.
     template <class T>
-    std::shared_ptr<T> baseObjectAs() const {
-        return std::dynamic_pointer_cast<T>(baseObject_);
+    T* baseObjectAs() const {
+        return dynamic_cast<T*>(baseObject_.get());
     }
 
 protected:
@@ -64,7 +66,7 @@ protected:
     // and receives this start tag; true then. A child that does not accept its base object is
     // swapped for a skipping reader (still true: the element is consumed). Null `child`: false,
     // nothing changes, the element is transparent.
-    bool handOverToChild(ZVXMLParser& parser, std::shared_ptr<ZVBaseParser> child, const std::string& elementName,
+    bool handOverToChild(ZVXMLParser& parser, std::shared_ptr<ZVBaseParser> child, std::string_view elementName,
                          const ZVXMLAttributes& attributes);
 
     // Gives the events back to the parent reader (to nobody for a reader without parent).
@@ -79,6 +81,10 @@ protected:
     // A child that ignores the element it is handed and everything inside it; for lookups that
     // know an element but refuse it where it stands.
     std::shared_ptr<ZVBaseParser> skippingChild();
+
+    // The buffered text, handed over to a model field that keeps it (no copy): the buffer is
+    // then nil, as the base end behaviour leaves it anyway. For a reader's end handling.
+    std::optional<std::string> takeCurrentString() { return std::exchange(currentString_, std::nullopt); }
 
     // Replaces the buffer (for readers that consume text early); rarely needed.
     void setCurrentString(std::optional<std::string> text) { currentString_ = std::move(text); }

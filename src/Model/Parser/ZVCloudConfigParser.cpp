@@ -10,7 +10,7 @@ void ZVCloudConfigParser::didStartDocument(ZVXMLParser&) {
     resultCloudConfig_ = std::make_shared<ZVCloudConfig>();
 }
 
-void ZVCloudConfigParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVCloudConfigParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                           const ZVXMLAttributes& attributes) {
     if (!resultCloudConfig_) resultCloudConfig_ = std::make_shared<ZVCloudConfig>();
     if (elementName == "zelvaneResponse") {
@@ -21,7 +21,7 @@ void ZVCloudConfigParser::didStartElement(ZVXMLParser& parser, const std::string
     handOverToChild(parser, parserForElementName(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVCloudConfigParser::parserForElementName(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVCloudConfigParser::parserForElementName(std::string_view elementName) {
     if (elementName == ZVSubscriptionElementName) return makeChild<ZVSubscriptionParser>(resultCloudConfig_);
     if (elementName == ZVOrganizationElementName) return makeChild<ZVOrganizationParser>(resultCloudConfig_);
     if (elementName == ZVConfigurationElementName) return makeChild<ZVConfigurationParser>(resultCloudConfig_);

@@ -17,14 +17,14 @@ public:
     ZVCloudConfigParser() = default;
 
     void didStartDocument(ZVXMLParser& parser) override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
 
     // The document built during the parse; ask only after the parse succeeded.
     const std::shared_ptr<ZVCloudConfig>& parsingResult() const { return resultCloudConfig_; }
 
     // The child reader for an element name, or null.
-    std::shared_ptr<ZVBaseParser> parserForElementName(const std::string& elementName);
+    std::shared_ptr<ZVBaseParser> parserForElementName(std::string_view elementName);
 
     // Parses a whole document; the configuration, or null when the document does not parse.
     static std::shared_ptr<ZVCloudConfig> parseDocument(const std::string& bytes, ZVErrorPtr* error = nullptr);

@@ -12,22 +12,24 @@
 #include "Model/ZVConfiguration.h"
 #include "Utils/ZVUtils.h"
 
-std::string ZVAttributesDescription(const ZVXMLAttributes& attributes) {
-    // Listed by name, as a dictionary's description does.
-    std::vector<const ZVXMLAttributes::value_type*> sorted;
-    sorted.reserve(attributes.size());
+void ZVAppendAttributesDescription(std::string& out, const ZVXMLAttributes& attributes) {
+    // Listed by name, as a dictionary's description does. The list to sort is reused from tag
+    // to tag.
+    thread_local std::vector<const ZVXMLAttributes::value_type*> sorted;
+    sorted.clear();
     for (const auto& attribute : attributes) sorted.push_back(&attribute);
     std::sort(sorted.begin(), sorted.end(), [](auto* a, auto* b) { return a->first < b->first; });
-    std::string text = "{\n";
-    for (const auto* attribute : sorted) text += "    " + attribute->first + " = " + attribute->second + ";\n";
-    return text + "}";
+    out += "{\n";
+    for (const auto* attribute : sorted)
+        out.append("    ").append(attribute->first).append(" = ").append(attribute->second).append(";\n");
+    out += "}";
 }
 
 bool ZVConfigurationParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCloudConfig>() != nullptr;
 }
 
-void ZVConfigurationParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVConfigurationParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                             const ZVXMLAttributes& attributes) {
     if (elementName == ZVConfigurationElementName) {
         resultConfiguration_ = std::make_shared<ZVConfiguration>();
@@ -36,29 +38,31 @@ void ZVConfigurationParser::didStartElement(ZVXMLParser& parser, const std::stri
         return;
     }
     if (!resultConfiguration_) return;
+    attributesText_.clear();
+    ZVAppendAttributesDescription(attributesText_, attributes);
     ZVUtils::TVLLOG(MyTNLogLevelInfo, "Parsing configuration's element with name: %@\n attrs: %@", elementName,
-                    ZVAttributesDescription(attributes));
+                    attributesText_);
     handOverToChild(parser, parserForElementName(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVConfigurationParser::parserForElementName(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVConfigurationParser::parserForElementName(std::string_view elementName) {
     if (elementName == "action") return makeChild<ZVActionParser>(resultConfiguration_);
     if (elementName == "reporting") return makeChild<ZVXMLLoggingHandlerParser>(resultConfiguration_);
     if (elementName == "customization") return ZVLanguageCustomizationReader::make(this, resultConfiguration_);
     return nullptr;
 }
 
-void ZVConfigurationParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVConfigurationParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (resultConfiguration_) {
         auto& config = *resultConfiguration_;
-        const auto& text = currentString();
-        if (elementName == "name") config.setName(text);
-        else if (elementName == "profileUUID") config.setProfileUUID(text);
-        else if (elementName == "description") config.setConfigDescription(text);
-        else if (elementName == "supportEmailAddress") config.setSupportEmailAddress(text);
-        else if (elementName == "helpURL") config.setHelpURL(text);
-        else if (elementName == "helpCaption") config.setHelpCaption(text);
-        else if (elementName == "mobileconfigDescriptionMacOS") config.setMobileconfigDescription(text);
+        auto text = takeCurrentString();
+        if (elementName == "name") config.setName(std::move(text));
+        else if (elementName == "profileUUID") config.setProfileUUID(std::move(text));
+        else if (elementName == "description") config.setConfigDescription(std::move(text));
+        else if (elementName == "supportEmailAddress") config.setSupportEmailAddress(std::move(text));
+        else if (elementName == "helpURL") config.setHelpURL(std::move(text));
+        else if (elementName == "helpCaption") config.setHelpCaption(std::move(text));
+        else if (elementName == "mobileconfigDescriptionMacOS") config.setMobileconfigDescription(std::move(text));
         else if (elementName == "requireAdminPrivileges") config.setRequirePrivileges(ZVParsedValue::boolValue(text));
         else if (elementName == "showWelcomeScreen") config.setShowWelcomeScreen(ZVParsedValue::boolValue(text));
     }

@@ -12,16 +12,17 @@ public:
     using ZVBaseParser::ZVBaseParser;
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
     void parseErrorOccurred(ZVXMLParser& parser, const ZVErrorPtr& error) override;
 
-    std::shared_ptr<ZVBaseParser> parserForElementName(const std::string& elementName);
+    std::shared_ptr<ZVBaseParser> parserForElementName(std::string_view elementName);
 
 private:
     std::shared_ptr<ZVConfiguration> resultConfiguration_;
+    std::string attributesText_;  // of the element being logged, reused from element to element
 };
 
-// An attribute map as the platform's dictionary description writes it, for log lines.
-std::string ZVAttributesDescription(const ZVXMLAttributes& attributes);
+// Appends an attribute map as the platform's dictionary description writes it, for log lines.
+void ZVAppendAttributesDescription(std::string& out, const ZVXMLAttributes& attributes);

@@ -11,15 +11,15 @@ bool ZVOrganizationParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCloudConfig>() != nullptr;
 }
 
-void ZVOrganizationParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVOrganizationParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVOrganizationNameElementName) {
-        parsedOrganization_->setName(currentString());
+        parsedOrganization_->setName(takeCurrentString());
     } else if (elementName == ZVOrganizationNormalizedNameElementName) {
-        parsedOrganization_->setNormalizedName(currentString());
+        parsedOrganization_->setNormalizedName(takeCurrentString());
     } else if (elementName == ZVOrganizationDomainNameElementName) {
-        parsedOrganization_->setDomainName(currentString());
+        parsedOrganization_->setDomainName(takeCurrentString());
     } else if (elementName == ZVOrganizationUIDElementName) {
-        parsedOrganization_->setUid(currentString());
+        parsedOrganization_->setUid(takeCurrentString());
     } else if (elementName == ZVOrganizationElementName) {
         if (auto config = baseObjectAs<ZVCloudConfig>()) config->setOrganization(parsedOrganization_);
         handBackToParent(parser);

@@ -1,10 +1,10 @@
 #include "Model/Parser/ZVSkippingParser.h"
 
-void ZVSkippingParser::didStartElement(ZVXMLParser&, const std::string&, const ZVXMLAttributes&) {
+void ZVSkippingParser::didStartElement(ZVXMLParser&, std::string_view, const ZVXMLAttributes&) {
     ++depth_;
 }
 
-void ZVSkippingParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVSkippingParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (--depth_ <= 0) handBackToParent(parser);
     ZVBaseParser::didEndElement(parser, elementName);
 }

@@ -8,9 +8,9 @@ class ZVSkippingParser : public ZVBaseParser {
 public:
     using ZVBaseParser::ZVBaseParser;
 
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
 private:
     int depth_ = 0;

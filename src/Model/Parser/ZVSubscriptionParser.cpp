@@ -12,7 +12,7 @@ bool ZVSubscriptionParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCloudConfig>() != nullptr;
 }
 
-void ZVSubscriptionParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVSubscriptionParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     auto date = [this] { return ZVExtensions::dateWithTimestamp(ZVParsedValue::doubleValue(currentString())); };
     if (elementName == "purchaseDate") {
         resultSubscription_->setPurchaseDate(date());

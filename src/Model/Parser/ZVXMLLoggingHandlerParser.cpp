@@ -17,7 +17,7 @@ bool ZVXMLLoggingHandlerParser::acceptsBaseObject() const {
     return baseObjectAs<ZVConfiguration>() != nullptr;
 }
 
-void ZVXMLLoggingHandlerParser::didStartElement(ZVXMLParser&, const std::string& elementName,
+void ZVXMLLoggingHandlerParser::didStartElement(ZVXMLParser&, std::string_view elementName,
                                                 const ZVXMLAttributes& attributes) {
     if (elementName != "handler") return;
     auto type = attributes.find("type");
@@ -25,15 +25,15 @@ void ZVXMLLoggingHandlerParser::didStartElement(ZVXMLParser&, const std::string&
     if (handlerType == wantedHandlerType()) insideMatchingHandler_ = true;
 }
 
-void ZVXMLLoggingHandlerParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVXMLLoggingHandlerParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (insideMatchingHandler_) {
         if (!reportingDetails_) reportingDetails_ = std::make_shared<ZVReportingDetails>();
         auto& details = *reportingDetails_;
-        const auto& text = currentString();
+        auto text = takeCurrentString();
         if (elementName == "enable") details.setEnableReporting(ZVParsedValue::boolValue(text));
         else if (elementName == "reportUserIdentity") details.setReportUserIdentity(ZVParsedValue::boolValue(text));
-        else if (elementName == "server") details.setServer(text);
-        else if (elementName == "service") details.setAddress(text);
+        else if (elementName == "server") details.setServer(std::move(text));
+        else if (elementName == "service") details.setAddress(std::move(text));
         else if (elementName == "useSSL") details.setUseSSL(ZVParsedValue::boolValue(text));
         else if (elementName == "reportIP") details.setReportIP(ZVParsedValue::boolValue(text));
     }

@@ -45,17 +45,15 @@ struct ZVXMLParser::Callbacks {
         auto* context = static_cast<Context*>(data);
         ZVXMLParser* self = context->owner;
         if (!self->delegate_) return;
-        self->elementName_.assign(name);
         self->attributes_.assign(atts);
-        self->delegate_->didStartElement(*self, self->elementName_, self->attributes_);
+        self->delegate_->didStartElement(*self, name, self->attributes_);
     }
 
     static void endElement(void* data, const XML_Char* name) {
         auto* context = static_cast<Context*>(data);
         ZVXMLParser* self = context->owner;
         if (!self->delegate_) return;
-        self->elementName_.assign(name);
-        self->delegate_->didEndElement(*self, self->elementName_);
+        self->delegate_->didEndElement(*self, name);
     }
 
     static void characters(void* data, const XML_Char* text, int length) {

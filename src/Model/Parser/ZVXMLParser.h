@@ -79,7 +79,7 @@ private:
     bool inCDATA_ = false;
     bool parsed_ = false;
     std::string refusal_;  // why the parser stopped itself, when it did
-    // Reused for every tag, so the readers get names and attributes without an allocation per tag.
-    std::string elementName_;
+    // Reused for every tag, so the readers get attributes without an allocation per tag. Element
+    // names reach them as views of expat's own text, valid during the event.
     ZVXMLAttributes attributes_;
 };

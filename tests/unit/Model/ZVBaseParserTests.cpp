@@ -28,7 +28,7 @@ public:
 
     bool acceptsBaseObject() const override { return baseObjectAs<Holder>() != nullptr; }
 
-    void didStartElement(ZVXMLParser& parser, const std::string& name, const ZVXMLAttributes& attributes) override {
+    void didStartElement(ZVXMLParser& parser, std::string_view name, const ZVXMLAttributes& attributes) override {
         if (name == ownName_ && !started_) {
             started_ = true;
             return;
@@ -39,10 +39,10 @@ public:
         handOverToChild(parser, child, name, attributes);
     }
 
-    void didEndElement(ZVXMLParser& parser, const std::string& name) override {
-        holder_->values.push_back(name + "=" + currentString().value_or("nil"));
+    void didEndElement(ZVXMLParser& parser, std::string_view name) override {
+        holder_->values.push_back(std::string(name) + "=" + currentString().value_or("nil"));
         if (name == ownName_) {
-            if (auto parent = baseObjectAs<Holder>()) parent->children.push_back(name);
+            if (auto parent = baseObjectAs<Holder>()) parent->children.emplace_back(name);
             handBackToParent(parser);
         }
         ZVBaseParser::didEndElement(parser, name);

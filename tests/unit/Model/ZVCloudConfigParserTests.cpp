@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "Model/Actions/ZVAction.h"
 #include "Model/LanguageCustomization/ZVLanguageCustomization.h"
 #include "Model/Actions/ZVRemoveSSIDAction.h"
@@ -80,9 +82,25 @@ TEST_F(ZVCloudConfigParserTests, OrganizationReportElementLeavesUnknownValuesOut
 TEST_F(ZVCloudConfigParserTests, ModelObjectsShowOnlyClassAndAddressInLogs) {
     ZVOrganization organization;
     organization.setName(std::string("secret-name"));
-    std::string text = organization.description();
-    EXPECT_EQ(text.rfind("<ZVOrganization: 0x", 0), 0u) << text;
-    EXPECT_EQ(text.find("secret-name"), std::string::npos);
+    char address[32];
+    std::snprintf(address, sizeof address, "%p", static_cast<const void*>(&organization));
+    EXPECT_EQ(organization.description(), "<ZVOrganization: " + std::string(address) + ">");
+}
+
+TEST_F(ZVCloudConfigParserTests, ConfigurationElementsAreLoggedWithTheirAttributesInNameOrder) {
+    auto config = parseDocument(
+        "<zelvaneResponse><deviceConfiguration id=\"c\"><name>N</name><action type=\"4\" zone=\"z\" "
+        "alias=\"a b\"/></deviceConfiguration></zelvaneResponse>");
+    ASSERT_NE(config, nullptr);
+    const std::vector<std::string> expected = {
+        "_INFO::Parsing configuration's element with name: name\n attrs: {\n}",
+        "_INFO::Parsing configuration's element with name: action\n attrs: {\n    alias = a b;\n    type = 4;\n"
+        "    zone = z;\n}",
+        "_INFO::Parsing action with type 4",
+    };
+    const auto lines = logLines();
+    ASSERT_GE(lines.size(), expected.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 3), expected);
 }
 
 TEST_F(ZVCloudConfigParserTests, CustomizationsAreKeptAtAllThreeLevels) {

@@ -18,11 +18,11 @@ public:
     std::shared_ptr<ZVCloudConfig> owner = std::make_shared<ZVCloudConfig>();
     int afterElements = 0;
 
-    void didStartElement(ZVXMLParser& parser, const std::string& name, const ZVXMLAttributes& attributes) override {
+    void didStartElement(ZVXMLParser& parser, std::string_view name, const ZVXMLAttributes& attributes) override {
         if (name == "customization")
             handOverToChild(parser, makeChild<ZVLanguageCustomizationParser>(owner), name, attributes);
     }
-    void didEndElement(ZVXMLParser& parser, const std::string& name) override {
+    void didEndElement(ZVXMLParser& parser, std::string_view name) override {
         if (name == "after") ++afterElements;
         ZVBaseParser::didEndElement(parser, name);
     }

@@ -27,11 +27,11 @@ public:
         };
     }
 
-    void didStartElement(ZVXMLParser& parser, const std::string& name, const ZVXMLAttributes& attributes) override {
+    void didStartElement(ZVXMLParser& parser, std::string_view name, const ZVXMLAttributes& attributes) override {
         if (name == element_) handOverToChild(parser, makeReader_(this, hostedBase_), name, attributes);
     }
-    void didEndElement(ZVXMLParser& parser, const std::string& name) override {
-        endTags.push_back(name);
+    void didEndElement(ZVXMLParser& parser, std::string_view name) override {
+        endTags.emplace_back(name);
         ZVBaseParser::didEndElement(parser, name);
     }
 

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/pkcs7.h>
 
 #include "PkiTestAuthority.h"
 #include "SimMacFixture.h"
@@ -77,6 +80,26 @@ TEST_F(ZVCryptoTest, DocumentsThatMustNotBeTrustedGiveNilAndOneErrorLine) {
         ASSERT_EQ(lines.size(), linesBefore + 1) << c.name;
         EXPECT_NE(lines.back().find("error "), std::string::npos) << c.name;
         EXPECT_EQ(lines.back().find("error 0"), std::string::npos) << c.name << ": the library's own error is reported";
+    }
+}
+
+// Bytes that are not signed data (the plain XML document the loader then parses, a cut-off
+// wrapper) are reported with the error the library's BIO reader gives for them.
+TEST_F(ZVCryptoTest, BytesThatAreNotSignedDataReportTheBioReadersError) {
+    auto [key, signer] = ca_.issueSigner("Document Signer");
+    std::string wrapped = sign("cms", key, signer);
+    for (const std::string& bytes : {kDocument, wrapped.substr(0, wrapped.size() / 2)}) {
+        ERR_clear_error();
+        BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+        PKCS7_free(d2i_PKCS7_bio(in, nullptr));
+        BIO_free(in);
+        const unsigned long expected = ERR_peek_error();
+        ERR_clear_error();
+        ASSERT_NE(expected, 0u);
+
+        EXPECT_EQ(ZVCrypto::decryptPKCS7DataString(bytes, ca_.certificate.pem()), std::nullopt);
+        ASSERT_FALSE(logLines().empty());
+        EXPECT_EQ(logLines().back(), "error " + std::to_string(expected));
     }
 }
 

@@ -11,13 +11,13 @@ ZVRemediationActionsParser::ZVRemediationActionsParser(ZVBaseParser* parentDeleg
 
 bool ZVRemediationActionsParser::acceptsBaseObject() const { return baseObjectAs<ZVAction>() != nullptr; }
 
-std::shared_ptr<ZVBaseParser> ZVRemediationActionsParser::parserForElementName(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVRemediationActionsParser::parserForElementName(std::string_view elementName) {
     if (elementName == ZVRemediationActionSSIDElementName)
         return makeChild<ZVRemediationActionsSSIDParser>(parsedMatch_);
     return nullptr;
 }
 
-void ZVRemediationActionsParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVRemediationActionsParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                                  const ZVXMLAttributes& attributes) {
     if (elementName == ZVRemediationActionElementName) {
         auto connect = baseObjectAs<ZVConnectAction>();
@@ -31,7 +31,7 @@ void ZVRemediationActionsParser::didStartElement(ZVXMLParser& parser, const std:
     handOverToChild(parser, parserForElementName(elementName), elementName, attributes);
 }
 
-void ZVRemediationActionsParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVRemediationActionsParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVRemediationActionElementName) handBackToParent(parser);
     ZVBaseParser::didEndElement(parser, elementName);
 }

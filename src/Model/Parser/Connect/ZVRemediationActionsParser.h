@@ -16,12 +16,12 @@ public:
     ZVRemediationActionsParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     // The child reader for an element name inside "remediationAction" ("SSID"), or null.
-    std::shared_ptr<ZVBaseParser> parserForElementName(const std::string& elementName);
+    std::shared_ptr<ZVBaseParser> parserForElementName(std::string_view elementName);
 
     const std::shared_ptr<ZVRemediationAction>& parsedMatch() const { return parsedMatch_; }
 

@@ -11,10 +11,10 @@ bool ZVRemediationActionsSSIDParser::acceptsBaseObject() const {
     return baseObjectAs<ZVRemediationAction>() != nullptr;
 }
 
-void ZVRemediationActionsSSIDParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVRemediationActionsSSIDParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVRemediationActionSSIDElementName) {
         handBackToParent(parser);
-        parsedObject_->setSsid(currentString());
+        parsedObject_->setSsid(takeCurrentString());
         if (auto remediation = baseObjectAs<ZVRemediationAction>()) remediation->addSSID(parsedObject_);
     }
     ZVBaseParser::didEndElement(parser, elementName);

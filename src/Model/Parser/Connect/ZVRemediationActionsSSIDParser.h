@@ -14,7 +14,7 @@ public:
     ZVRemediationActionsSSIDParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     const std::shared_ptr<ZVRemediationActionSSID>& parsedObject() const { return parsedObject_; }
 

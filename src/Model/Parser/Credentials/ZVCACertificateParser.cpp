@@ -6,7 +6,7 @@ bool ZVCACertificateParser::acceptsBaseObject() const {
     return baseObjectAs<ZVTLSEnrollment>() != nullptr;
 }
 
-void ZVCACertificateParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVCACertificateParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     ZVCertificateParser::didEndElement(parser, elementName);
     if (elementName == ZVCertificateElementName) {
         if (auto enrollment = baseObjectAs<ZVTLSEnrollment>()) enrollment->addCertificate(parsedCertificate());

@@ -8,5 +8,5 @@ public:
     using ZVCertificateParser::ZVCertificateParser;
 
     bool acceptsBaseObject() const override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 };

@@ -13,7 +13,7 @@ bool ZVCertificatePinningParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCredentials>() != nullptr;
 }
 
-void ZVCertificatePinningParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVCertificatePinningParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                                  const ZVXMLAttributes& attributes) {
     if (elementName == "certificatePinning") {
         parsedPinning_ = std::make_shared<ZVCertificatePinning>();
@@ -23,12 +23,12 @@ void ZVCertificatePinningParser::didStartElement(ZVXMLParser& parser, const std:
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVCertificatePinningParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVCertificatePinningParser::parserForElement(std::string_view elementName) {
     if (elementName == ZVPinnedCertificateElementName) return makeChild<ZVPinningCertificateParser>(parsedPinning_);
     return nullptr;
 }
 
-void ZVCertificatePinningParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVCertificatePinningParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == "type" && parsedPinning_) {
         parsedPinning_->setType(ZVParsedValue::intValue(currentString()));
     } else if (elementName == "certificatePinning") {

@@ -13,7 +13,7 @@ bool ZVCredentialsParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCredentialsAction>() != nullptr;
 }
 
-void ZVCredentialsParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVCredentialsParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                           const ZVXMLAttributes& attributes) {
     if (elementName == "credentials") {
         parsedCredentials_ = std::make_shared<ZVCredentials>();
@@ -26,23 +26,23 @@ void ZVCredentialsParser::didStartElement(ZVXMLParser& parser, const std::string
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVCredentialsParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVCredentialsParser::parserForElement(std::string_view elementName) {
     if (elementName == "TLSEnrollment") return makeChild<ZVTLSEnrollmentParser>(parsedCredentials_);
     if (elementName == "certificatePinning") return makeChild<ZVCertificatePinningParser>(parsedCredentials_);
     return nullptr;
 }
 
-void ZVCredentialsParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVCredentialsParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (parsedCredentials_) {
         auto& credentials = *parsedCredentials_;
-        const auto& text = currentString();
-        if (elementName == "UUID") credentials.setUuid(text);
-        else if (elementName == "privateKeyNameMacOS") credentials.setPrivateKeyNameMacOS(text);
-        else if (elementName == "userDomain") credentials.setDomainName(text);
-        else if (elementName == "pattern") credentials.setPattern(text);
-        else if (elementName == "matchText") credentials.setMatchText(text);
-        else if (elementName == "replaceText") credentials.setReplaceText(text);
-        else if (elementName == "PSK") credentials.setPsk(text);
+        auto text = takeCurrentString();
+        if (elementName == "UUID") credentials.setUuid(std::move(text));
+        else if (elementName == "privateKeyNameMacOS") credentials.setPrivateKeyNameMacOS(std::move(text));
+        else if (elementName == "userDomain") credentials.setDomainName(std::move(text));
+        else if (elementName == "pattern") credentials.setPattern(std::move(text));
+        else if (elementName == "matchText") credentials.setMatchText(std::move(text));
+        else if (elementName == "replaceText") credentials.setReplaceText(std::move(text));
+        else if (elementName == "PSK") credentials.setPsk(std::move(text));
         else if (elementName == "TLSMode") credentials.setTlsMode(ZVParsedValue::boolValue(text));
         else if (elementName == "useRegex") credentials.setUseRegEx(ZVParsedValue::boolValue(text));
         else if (elementName == "prompt") credentials.setRequiresPrompt(ZVParsedValue::boolValue(text));

@@ -11,15 +11,15 @@ bool ZVPinningCertificateParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCertificatePinning>() != nullptr;
 }
 
-void ZVPinningCertificateParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVPinningCertificateParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (!parsedCertificate_) parsedCertificate_ = std::make_shared<ZVPinningCertificate>();
-    const auto& text = currentString();
+    auto text = takeCurrentString();
     if (elementName == "alias") {
-        parsedCertificate_->setAlias(text);
+        parsedCertificate_->setAlias(std::move(text));
     } else if (elementName == "fingerPrint") {
-        parsedCertificate_->setFingerPrint(text);
+        parsedCertificate_->setFingerPrint(std::move(text));
     } else if (elementName == "data") {
-        parsedCertificate_->setData(text);
+        parsedCertificate_->setData(std::move(text));
     } else if (elementName == ZVPinnedCertificateElementName) {
         if (auto pinning = baseObjectAs<ZVCertificatePinning>()) pinning->setPinningCertificate(parsedCertificate_);
         handBackToParent(parser);

@@ -11,7 +11,7 @@ bool ZVPreAuthParser::acceptsBaseObject() const {
     return baseObjectAs<ZVAction>() != nullptr;
 }
 
-void ZVPreAuthParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVPreAuthParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == "enable") {
         parsedPreAuth_->setEnable(currentString());
         ZVNSLog("The parsed enable value is %@", parsedPreAuth_->enable());

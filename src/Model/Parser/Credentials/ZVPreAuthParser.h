@@ -11,7 +11,7 @@ public:
     ZVPreAuthParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
 private:
     std::shared_ptr<ZVPreAuth> parsedPreAuth_;

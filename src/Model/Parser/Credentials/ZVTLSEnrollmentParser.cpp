@@ -12,22 +12,22 @@ bool ZVTLSEnrollmentParser::acceptsBaseObject() const {
     return baseObjectAs<ZVCredentials>() != nullptr;
 }
 
-void ZVTLSEnrollmentParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVTLSEnrollmentParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                             const ZVXMLAttributes& attributes) {
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-std::shared_ptr<ZVBaseParser> ZVTLSEnrollmentParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVTLSEnrollmentParser::parserForElement(std::string_view elementName) {
     if (elementName == "certificate") return makeChild<ZVCACertificateParser>(parsedEnrollment_);
     return nullptr;
 }
 
-void ZVTLSEnrollmentParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVTLSEnrollmentParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     auto& enrollment = *parsedEnrollment_;
-    const auto& text = currentString();
-    if (elementName == "URL") enrollment.setUrl(text);
-    else if (elementName == "CAIdentity") enrollment.setCaIdentity(text);
-    else if (elementName == "webSSOUrl") enrollment.setWebSSOUrl(text);
+    auto text = takeCurrentString();
+    if (elementName == "URL") enrollment.setUrl(std::move(text));
+    else if (elementName == "CAIdentity") enrollment.setCaIdentity(std::move(text));
+    else if (elementName == "webSSOUrl") enrollment.setWebSSOUrl(std::move(text));
     else if (elementName == "protocol") enrollment.setProtocol(ZVParsedValue::longLongValue(text));
     else if (elementName == "keySize") enrollment.setKeySize(ZVParsedValue::longLongValue(text));
     else if (elementName == "SANType") enrollment.setSanType(ZVParsedValue::longLongValue(text));

@@ -5,18 +5,20 @@
 #include "Model/DeviceMatch/ZVDeviceMatchReceiver.h"
 
 ZVDeviceMatchParser::ZVDeviceMatchParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject)
-    : ZVBaseParser(parentDelegate, std::move(baseObject)), parsedMatch_(std::make_shared<ZVDeviceMatch>()) {}
+    : ZVBaseParser(parentDelegate, std::move(baseObject)),
+      parsedMatch_(std::make_shared<ZVDeviceMatch>()),
+      receiver_(baseObjectAs<ZVDeviceMatchReceiver>()) {}
 
 bool ZVDeviceMatchParser::acceptsBaseObject() const {
-    return dynamic_cast<ZVDeviceMatchReceiver*>(baseObject().get()) != nullptr;
+    return receiver_ != nullptr;
 }
 
-void ZVDeviceMatchParser::didStartElement(ZVXMLParser&, const std::string& elementName, const ZVXMLAttributes&) {
+void ZVDeviceMatchParser::didStartElement(ZVXMLParser&, std::string_view elementName, const ZVXMLAttributes&) {
     if (elementName == ZVDeviceMatchAttributeElementName)
         parsedMatch_->addAttribute(std::make_shared<ZVDeviceMatchAttribute>());
 }
 
-void ZVDeviceMatchParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVDeviceMatchParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     const auto& tests = parsedMatch_->attributes();
     std::shared_ptr<ZVDeviceMatchAttribute> last = tests.empty() ? nullptr : tests.back();
     if (elementName == ZVDeviceMatchAttrAttributeElementName) {
@@ -24,10 +26,9 @@ void ZVDeviceMatchParser::didEndElement(ZVXMLParser& parser, const std::string& 
     } else if (elementName == ZVDeviceMatchAttrOperatorElementName) {
         if (last) last->setMatchOperator(ZVDeviceMatchAttribute::operatorWithString(currentString()));
     } else if (elementName == ZVDeviceMatchAttrValueElementName) {
-        if (last) last->setValue(currentString());
+        if (last) last->setValue(takeCurrentString());
     } else if (elementName == ZVDeviceMatchElementName) {
-        if (auto* receiver = dynamic_cast<ZVDeviceMatchReceiver*>(baseObject().get()))
-            receiver->addDeviceMatch(parsedMatch_);
+        if (receiver_) receiver_->addDeviceMatch(parsedMatch_);
         handBackToParent(parser);
     }
     ZVBaseParser::didEndElement(parser, elementName);

@@ -4,6 +4,7 @@
 #include "Model/Parser/ZVBaseParser.h"
 
 class ZVDeviceMatch;
+class ZVDeviceMatchReceiver;
 
 inline constexpr char ZVDeviceMatchElementName[] = "deviceMatch";
 inline constexpr char ZVDeviceMatchAttributeElementName[] = "deviceMatchAttribute";
@@ -18,10 +19,11 @@ public:
     ZVDeviceMatchParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
 private:
     std::shared_ptr<ZVDeviceMatch> parsedMatch_;
+    ZVDeviceMatchReceiver* receiver_;  // the base object as what it must be, or null
 };

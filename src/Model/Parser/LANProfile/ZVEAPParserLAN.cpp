@@ -11,19 +11,19 @@ ZVEAPParserLAN::ZVEAPParserLAN(ZVBaseParser* parentDelegate, std::shared_ptr<ZVM
 
 bool ZVEAPParserLAN::acceptsBaseObject() const { return baseObjectAs<ZVLANProfile>() != nullptr; }
 
-void ZVEAPParserLAN::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVEAPParserLAN::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                      const ZVXMLAttributes& attributes) {
     if (elementName == ZVCertificateLANElementName)
         handOverToChild(parser, makeChild<ZVCertificateParserLAN>(eap_), elementName, attributes);
 }
 
-void ZVEAPParserLAN::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
-    const auto& text = currentString();
-    if (elementName == "eapMethod") eap_->setMethodLAN(text);
-    else if (elementName == "eapPhase2") eap_->setPhase2LAN(text);
-    else if (elementName == "authorId") eap_->setAuthorIdLAN(text);
-    else if (elementName == "userDomain") eap_->setUserDomainLAN(text);
-    else if (elementName == "anonymousIdentity") eap_->setAnonymousIdentityLAN(text);
+void ZVEAPParserLAN::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
+    auto text = takeCurrentString();
+    if (elementName == "eapMethod") eap_->setMethodLAN(std::move(text));
+    else if (elementName == "eapPhase2") eap_->setPhase2LAN(std::move(text));
+    else if (elementName == "authorId") eap_->setAuthorIdLAN(std::move(text));
+    else if (elementName == "userDomain") eap_->setUserDomainLAN(std::move(text));
+    else if (elementName == "anonymousIdentity") eap_->setAnonymousIdentityLAN(std::move(text));
     else if (elementName == "enableServerValidation") eap_->setEnableServerValidationLAN(ZVParsedValue::boolValue(text));
     else if (elementName == "enableFastReconnect") eap_->setEnableFastReconnectLAN(ZVParsedValue::boolValue(text));
     else if (elementName == "allowNewConnections") eap_->setAllowNewConnectionsLAN(ZVParsedValue::boolValue(text));

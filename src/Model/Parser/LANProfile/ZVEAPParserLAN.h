@@ -15,9 +15,9 @@ public:
     ZVEAPParserLAN(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     const std::shared_ptr<ZVEAPLAN>& parsedEAP() const { return eap_; }
 

@@ -9,9 +9,9 @@ ZVLANParser::ZVLANParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelOb
 
 bool ZVLANParser::acceptsBaseObject() const { return baseObjectAs<ZVLANProfile>() != nullptr; }
 
-void ZVLANParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
-    const auto& text = currentString();
-    if (elementName == "name") lan_->setName(text);
+void ZVLANParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
+    auto text = takeCurrentString();
+    if (elementName == "name") lan_->setName(std::move(text));
     else if (elementName == "force8021x") lan_->setForce8021x(ZVParsedValue::boolValue(text));
     else if (elementName == ZVLANElementName) {
         handBackToParent(parser);

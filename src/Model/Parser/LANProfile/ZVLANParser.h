@@ -13,7 +13,7 @@ public:
     ZVLANParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     const std::shared_ptr<ZVLAN>& parsedLAN() const { return lan_; }
 

@@ -13,14 +13,14 @@ ZVLANProfileParser::ZVLANProfileParser(ZVBaseParser* parentDelegate, std::shared
 
 bool ZVLANProfileParser::acceptsBaseObject() const { return baseObjectAs<ZVAddLANAction>() != nullptr; }
 
-std::shared_ptr<ZVBaseParser> ZVLANProfileParser::parserForElementName(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVLANProfileParser::parserForElementName(std::string_view elementName) {
     if (elementName == ZVLANElementName) return makeChild<ZVLANParser>(profile_);
     if (elementName == ZVEAPLANElementName) return makeChild<ZVEAPParserLAN>(profile_);
     if (elementName == ZVProxyConfigurationLANElementName) return makeChild<ZVProxyConfigurationLANParser>(profile_);
     return nullptr;
 }
 
-void ZVLANProfileParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVLANProfileParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                          const ZVXMLAttributes& attributes) {
     if (elementName == ZVLANProfileElementName) {
         auto type = attributes.find("type");
@@ -31,12 +31,12 @@ void ZVLANProfileParser::didStartElement(ZVXMLParser& parser, const std::string&
     handOverToChild(parser, parserForElementName(elementName), elementName, attributes);
 }
 
-void ZVLANProfileParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
-    const auto& text = currentString();
+void ZVLANProfileParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
+    auto text = takeCurrentString();
     auto& sso = *profile_->ssoLAN();
-    if (elementName == "name") profile_->setNameLAN(text);
-    else if (elementName == "scope") profile_->setScopeLAN(text);
-    else if (elementName == "credentialsUUID") profile_->setCredentialsUUIDLAN(text);
+    if (elementName == "name") profile_->setNameLAN(std::move(text));
+    else if (elementName == "scope") profile_->setScopeLAN(std::move(text));
+    else if (elementName == "credentialsUUID") profile_->setCredentialsUUIDLAN(std::move(text));
     else if (elementName == "hideDomain") profile_->setHideDomainLAN(ZVParsedValue::boolValue(text));
     else if (elementName == "hideRePassword") profile_->setHidePasswordLAN(ZVParsedValue::boolValue(text));
     else if (elementName == "bypassBalloonNotification") profile_->setBypassBalloonNotificationLAN(ZVParsedValue::boolValue(text));

@@ -15,12 +15,12 @@ public:
     ZVLANProfileParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     // The child reader for an element name inside the profile, or null.
-    std::shared_ptr<ZVBaseParser> parserForElementName(const std::string& elementName);
+    std::shared_ptr<ZVBaseParser> parserForElementName(std::string_view elementName);
 
     const std::shared_ptr<ZVLANProfile>& parsedProfile() const { return profile_; }
 

@@ -7,13 +7,14 @@
 ZVLanguageCustomizationParser::ZVLanguageCustomizationParser(ZVBaseParser* parentDelegate,
                                                              std::shared_ptr<ZVModelObject> baseObject)
     : ZVBaseParser(parentDelegate, std::move(baseObject)),
-      parsedCustomization_(std::make_shared<ZVLanguageCustomization>()) {}
+      parsedCustomization_(std::make_shared<ZVLanguageCustomization>()),
+      owner_(baseObjectAs<ZVLanguageCustomizable>()) {}
 
 bool ZVLanguageCustomizationParser::acceptsBaseObject() const {
-    return baseObjectAs<ZVLanguageCustomizable>() != nullptr;
+    return owner_ != nullptr;
 }
 
-void ZVLanguageCustomizationParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVLanguageCustomizationParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                                     const ZVXMLAttributes& attributes) {
     // A resource's reader starts at its first locale: the locale is what makes a group of texts
     // usable, so nothing before it is kept.
@@ -21,9 +22,9 @@ void ZVLanguageCustomizationParser::didStartElement(ZVXMLParser& parser, const s
         handOverToChild(parser, makeChild<ZVLanguageResourceParser>(parsedCustomization_), elementName, attributes);
 }
 
-void ZVLanguageCustomizationParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVLanguageCustomizationParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVLanguageCustomizationElementName) {
-        if (auto owner = baseObjectAs<ZVLanguageCustomizable>()) owner->setLanguageCustomization(parsedCustomization_);
+        if (owner_) owner_->setLanguageCustomization(parsedCustomization_);
         handBackToParent(parser);
     }
     ZVBaseParser::didEndElement(parser, elementName);

@@ -4,6 +4,7 @@
 #include "Model/Parser/ZVBaseParser.h"
 
 class ZVLanguageCustomization;
+class ZVLanguageCustomizable;
 
 inline constexpr char ZVLanguageCustomizationElementName[] = "customization";
 inline constexpr char ZVLanguageResourceElementName[] = "resource";
@@ -21,12 +22,13 @@ public:
     ZVLanguageCustomizationParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     const std::shared_ptr<ZVLanguageCustomization>& parsedCustomization() const { return parsedCustomization_; }
 
 private:
     std::shared_ptr<ZVLanguageCustomization> parsedCustomization_;
+    ZVLanguageCustomizable* owner_;  // the base object as what it must be, or null
 };

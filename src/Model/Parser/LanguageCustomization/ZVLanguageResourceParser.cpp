@@ -14,20 +14,20 @@ bool ZVLanguageResourceParser::acceptsBaseObject() const {
     return baseObjectAs<ZVLanguageCustomization>() != nullptr;
 }
 
-std::shared_ptr<ZVBaseParser> ZVLanguageResourceParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVLanguageResourceParser::parserForElement(std::string_view elementName) {
     if (elementName == ZVResourceStringElementName) return makeChild<ZVResourceStringParser>(parsedResource_);
     if (elementName == ZVDeviceMatchElementName) return makeChild<ZVDeviceMatchParser>(parsedResource_);
     return nullptr;
 }
 
-void ZVLanguageResourceParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVLanguageResourceParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                                const ZVXMLAttributes& attributes) {
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-void ZVLanguageResourceParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVLanguageResourceParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVLanguageResourceLocaleElementName) {
-        if (currentString()) parsedResource_->addLocale(*currentString());
+        if (auto locale = takeCurrentString()) parsedResource_->addLocale(std::move(*locale));
     } else if (elementName == ZVLanguageResourceElementName) {
         if (auto customization = baseObjectAs<ZVLanguageCustomization>()) customization->addResource(parsedResource_);
         ZVUtils::TVLLOG(MyTNLogLevelDebug, "Finished parsing resource %@", parsedResource_);

@@ -13,12 +13,12 @@ public:
     ZVLanguageResourceParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     // A reader for "string" or "deviceMatch" with the resource as base object; null otherwise.
-    std::shared_ptr<ZVBaseParser> parserForElement(const std::string& elementName);
+    std::shared_ptr<ZVBaseParser> parserForElement(std::string_view elementName);
 
     const std::shared_ptr<ZVLanguageResource>& parsedResource() const { return parsedResource_; }
 

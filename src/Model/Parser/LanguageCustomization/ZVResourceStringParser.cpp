@@ -10,9 +10,9 @@ bool ZVResourceStringParser::acceptsBaseObject() const {
     return baseObjectAs<ZVLanguageResource>() != nullptr;
 }
 
-void ZVResourceStringParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVResourceStringParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVResourseStringIDElementName) {
-        parsedString_->setID(currentString());
+        parsedString_->setID(takeCurrentString());
     } else if (elementName == ZVResourceStringTextElementName) {
         parsedString_->setResourceValue(currentString() ? ZVResourceValueFromText(*currentString()) : ZVResourceValue(false));
     } else if (elementName == ZVResourceStringElementName) {

@@ -14,9 +14,9 @@ public:
     using ZVBaseParser::ZVBaseParser;
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     const std::shared_ptr<ZVInstallSotwareInfo>& parsedInfo() const { return info_; }
 

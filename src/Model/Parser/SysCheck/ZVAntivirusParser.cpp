@@ -13,7 +13,7 @@ ZVAntivirus& ZVAntivirusParser::antivirus() {
     return *antivirus_;
 }
 
-void ZVAntivirusParser::itemEndElement(const std::string& elementName, const std::optional<std::string>& text) {
+void ZVAntivirusParser::itemEndElement(std::string_view elementName, const std::optional<std::string>& text) {
     auto& antivirus = this->antivirus();
     // An element without text names nothing, so it adds nothing (the check would otherwise look
     // for an application with an empty identifier).

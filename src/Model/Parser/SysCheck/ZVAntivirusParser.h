@@ -19,7 +19,7 @@ public:
     const std::shared_ptr<ZVAntivirus>& parsedAntivirus() const { return antivirus_; }
 
 protected:
-    void itemEndElement(const std::string& elementName, const std::optional<std::string>& text) override;
+    void itemEndElement(std::string_view elementName, const std::optional<std::string>& text) override;
     void storeIntoBaseObject() override;
 
 private:

@@ -8,14 +8,14 @@
 
 bool ZVCheckParser::acceptsBaseObject() const { return baseObjectAs<ZVSysCheck>() != nullptr; }
 
-std::shared_ptr<ZVBaseParser> ZVCheckParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVCheckParser::parserForElement(std::string_view elementName) {
     if (elementName == ZVCheckAntiviusElementName) return makeChild<ZVAntivirusParser>(check_);
     if (elementName == ZVCheckRemediationActionElementName)
         return makeChild<ZVRemediationActionParserSysCheck>(check_);
     return nullptr;
 }
 
-void ZVCheckParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVCheckParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                     const ZVXMLAttributes& attributes) {
     if (elementName == ZVCheckElementName) {
         check_ = std::make_shared<ZVCheck>();
@@ -26,7 +26,7 @@ void ZVCheckParser::didStartElement(ZVXMLParser& parser, const std::string& elem
     if (check_) handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-void ZVCheckParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVCheckParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == ZVCheckAllowSkippingElementName) {
         if (check_) check_->setAllowSkipping(ZVParsedValue::boolValue(currentString()));
     } else if (elementName == ZVCheckElementName) {

@@ -15,11 +15,11 @@ public:
     using ZVBaseParser::ZVBaseParser;
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
-    std::shared_ptr<ZVBaseParser> parserForElement(const std::string& elementName);
+    std::shared_ptr<ZVBaseParser> parserForElement(std::string_view elementName);
 
     const std::shared_ptr<ZVCheck>& parsedCheck() const { return check_; }
 

@@ -10,7 +10,7 @@ ZVRemediationActionParserSysCheck::ZVRemediationActionParserSysCheck(ZVBaseParse
 
 bool ZVRemediationActionParserSysCheck::acceptsBaseObject() const { return baseObjectAs<ZVCheck>() != nullptr; }
 
-void ZVRemediationActionParserSysCheck::itemStartElement(const std::string& elementName,
+void ZVRemediationActionParserSysCheck::itemStartElement(std::string_view elementName,
                                                          const ZVXMLAttributes& attributes) {
     if (elementName != ZVCheckRemediationActionElementName) return;
     if (!remediation_) remediation_ = std::make_shared<ZVRemediationActionSysCheck>();
@@ -19,7 +19,7 @@ void ZVRemediationActionParserSysCheck::itemStartElement(const std::string& elem
         ZVParsedValue::intValue(type == attributes.end() ? std::nullopt : std::optional<std::string>(type->second)));
 }
 
-void ZVRemediationActionParserSysCheck::itemEndElement(const std::string& elementName,
+void ZVRemediationActionParserSysCheck::itemEndElement(std::string_view elementName,
                                                        const std::optional<std::string>& text) {
     if (!remediation_) return;
     if (elementName == "url") remediation_->setUrl(text);

@@ -19,8 +19,8 @@ public:
     const std::shared_ptr<ZVRemediationActionSysCheck>& parsedRemediationAction() const { return remediation_; }
 
 protected:
-    void itemStartElement(const std::string& elementName, const ZVXMLAttributes& attributes) override;
-    void itemEndElement(const std::string& elementName, const std::optional<std::string>& text) override;
+    void itemStartElement(std::string_view elementName, const ZVXMLAttributes& attributes) override;
+    void itemEndElement(std::string_view elementName, const std::optional<std::string>& text) override;
     void storeIntoBaseObject() override;
 
 private:

@@ -10,17 +10,17 @@ ZVSysCheckParser::ZVSysCheckParser(ZVBaseParser* parentDelegate, std::shared_ptr
 
 bool ZVSysCheckParser::acceptsBaseObject() const { return baseObjectAs<ZVSysCheckAction>() != nullptr; }
 
-std::shared_ptr<ZVBaseParser> ZVSysCheckParser::parserForElement(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVSysCheckParser::parserForElement(std::string_view elementName) {
     if (elementName == ZVCheckElementName) return makeChild<ZVCheckParser>(sysCheck_);
     return nullptr;
 }
 
-void ZVSysCheckParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVSysCheckParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                        const ZVXMLAttributes& attributes) {
     handOverToChild(parser, parserForElement(elementName), elementName, attributes);
 }
 
-void ZVSysCheckParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVSysCheckParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     if (elementName == "enable") {
         sysCheck_->setEnable(ZVParsedValue::boolValue(currentString()));
     } else if (elementName == "offline") {

@@ -12,11 +12,11 @@ public:
     ZVSysCheckParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject);
 
     bool acceptsBaseObject() const override;
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
-    std::shared_ptr<ZVBaseParser> parserForElement(const std::string& elementName);
+    std::shared_ptr<ZVBaseParser> parserForElement(std::string_view elementName);
 
     const std::shared_ptr<ZVSysCheck>& parsedSysCheck() const { return sysCheck_; }
 

@@ -4,15 +4,15 @@ ZVWrappedItemsParser::ZVWrappedItemsParser(ZVBaseParser* parentDelegate, std::sh
                                            std::string wrapperElementName)
     : ZVBaseParser(parentDelegate, std::move(baseObject)), wrapperElementName_(std::move(wrapperElementName)) {}
 
-void ZVWrappedItemsParser::itemStartElement(const std::string&, const ZVXMLAttributes&) {}
+void ZVWrappedItemsParser::itemStartElement(std::string_view, const ZVXMLAttributes&) {}
 
-void ZVWrappedItemsParser::didStartElement(ZVXMLParser&, const std::string& elementName,
+void ZVWrappedItemsParser::didStartElement(ZVXMLParser&, std::string_view elementName,
                                            const ZVXMLAttributes& attributes) {
     ++depth_;
     itemStartElement(elementName, attributes);
 }
 
-void ZVWrappedItemsParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVWrappedItemsParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     --depth_;
     if (elementName == wrapperElementName_) {
         storeIntoBaseObject();

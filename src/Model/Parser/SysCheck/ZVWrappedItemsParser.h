@@ -14,18 +14,18 @@
 // enclosing element still closes normally.
 class ZVWrappedItemsParser : public ZVBaseParser {
 public:
-    void didStartElement(ZVXMLParser& parser, const std::string& elementName,
+    void didStartElement(ZVXMLParser& parser, std::string_view elementName,
                          const ZVXMLAttributes& attributes) final;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) final;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) final;
 
 protected:
     ZVWrappedItemsParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelObject> baseObject,
                          std::string wrapperElementName);
 
     // Every start tag the reader receives, its first item's included.
-    virtual void itemStartElement(const std::string& elementName, const ZVXMLAttributes& attributes);
+    virtual void itemStartElement(std::string_view elementName, const ZVXMLAttributes& attributes);
     // Every end tag inside the items, with the text buffered for it.
-    virtual void itemEndElement(const std::string& elementName, const std::optional<std::string>& text) = 0;
+    virtual void itemEndElement(std::string_view elementName, const std::optional<std::string>& text) = 0;
     // At the wrapper's end tag.
     virtual void storeIntoBaseObject() = 0;
 

@@ -3,11 +3,11 @@
 #include "Model/Parser/ZVParsedValue.h"
 #include "Model/WLANProfile/ZVCertificateBase.h"
 
-void ZVReadCertificateField(ZVCertificateBase& certificate, const std::string& elementName,
-                            const std::optional<std::string>& text) {
-    if (elementName == "alias") certificate.setAlias(text);
-    else if (elementName == "fingerPrint") certificate.setFingerPrint(text);
-    else if (elementName == "data") certificate.setData(text);
+void ZVReadCertificateField(ZVCertificateBase& certificate, std::string_view elementName,
+                            std::optional<std::string> text) {
+    if (elementName == "alias") certificate.setAlias(std::move(text));
+    else if (elementName == "fingerPrint") certificate.setFingerPrint(std::move(text));
+    else if (elementName == "data") certificate.setData(std::move(text));
     else if (elementName == "useSystemStore") certificate.setUseSystemStore(ZVParsedValue::boolValue(text));
     else if (elementName == "useDpiSSL") certificate.setUseDpiSSL(ZVParsedValue::boolValue(text));
     else if (elementName == "useFirefoxCertStore") certificate.setUseFirefoxCertStore(ZVParsedValue::boolValue(text));

@@ -1,6 +1,7 @@
 #pragma once
 #include <optional>
 #include <string>
+#include <string_view>
 
 class ZVCertificateBase;
 
@@ -8,5 +9,5 @@ class ZVCertificateBase;
 // "fingerPrint" and "data" as text; "useSystemStore", "useDpiSSL" and "useFirefoxCertStore" by
 // the document's boolean reading. Other names change nothing. Shared by the Wi-Fi and the wired
 // certificate readers, which differ only in where they store the certificate.
-void ZVReadCertificateField(ZVCertificateBase& certificate, const std::string& elementName,
-                            const std::optional<std::string>& text);
+void ZVReadCertificateField(ZVCertificateBase& certificate, std::string_view elementName,
+                            std::optional<std::string> text);

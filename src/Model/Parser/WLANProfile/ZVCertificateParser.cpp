@@ -9,14 +9,14 @@ bool ZVCertificateParser::acceptsBaseObject() const {
     return baseObjectAs<ZVAddCertificateAction>() || baseObjectAs<ZVEAP>();
 }
 
-void ZVCertificateParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVCertificateParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     // Made at the first end tag, so even an empty element yields a new (empty) certificate.
     if (!certificate_) certificate_ = std::make_shared<ZVCertificate>();
     if (elementName == ZVCertificateElementName) {
         storeIntoBaseObject();
         handBackToParent(parser);
     } else {
-        ZVReadCertificateField(*certificate_, elementName, currentString());
+        ZVReadCertificateField(*certificate_, elementName, takeCurrentString());
     }
     ZVBaseParser::didEndElement(parser, elementName);
 }

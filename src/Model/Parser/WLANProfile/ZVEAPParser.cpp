@@ -11,21 +11,21 @@ ZVEAPParser::ZVEAPParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModelOb
 
 bool ZVEAPParser::acceptsBaseObject() const { return baseObjectAs<ZVWLANProfile>() != nullptr; }
 
-void ZVEAPParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVEAPParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                   const ZVXMLAttributes& attributes) {
     if (elementName == ZVCertificateElementName)
         handOverToChild(parser, makeChild<ZVCertificateParser>(eap_), elementName, attributes);
 }
 
-void ZVEAPParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
-    const auto& text = currentString();
-    if (elementName == "eapMethod") eap_->setMethod(text);
-    else if (elementName == "eapPhase2") eap_->setPhase2(text);
-    else if (elementName == "authorId") eap_->setAuthorId(text);
-    else if (elementName == "userDomain") eap_->setUserDomain(text);
-    else if (elementName == "matchText") eap_->setMatchText(text);
-    else if (elementName == "replaceText") eap_->setReplaceText(text);
-    else if (elementName == "anonymousIdentity") eap_->setAnonymousIdentity(text);
+void ZVEAPParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
+    auto text = takeCurrentString();
+    if (elementName == "eapMethod") eap_->setMethod(std::move(text));
+    else if (elementName == "eapPhase2") eap_->setPhase2(std::move(text));
+    else if (elementName == "authorId") eap_->setAuthorId(std::move(text));
+    else if (elementName == "userDomain") eap_->setUserDomain(std::move(text));
+    else if (elementName == "matchText") eap_->setMatchText(std::move(text));
+    else if (elementName == "replaceText") eap_->setReplaceText(std::move(text));
+    else if (elementName == "anonymousIdentity") eap_->setAnonymousIdentity(std::move(text));
     else if (elementName == "enableServerValidation") eap_->setEnableServerValidation(ZVParsedValue::boolValue(text));
     else if (elementName == "enableFastReconnect") eap_->setEnableFastReconnect(ZVParsedValue::boolValue(text));
     else if (elementName == "allowNewConnections") eap_->setAllowNewConnections(ZVParsedValue::boolValue(text));

@@ -9,14 +9,14 @@ bool ZVProxyConfigurationParser::acceptsBaseObject() const {
     return baseObjectAs<ZVWLANProfile>() || baseObjectAs<ZVProxyConfigurationAction>();
 }
 
-void ZVProxyConfigurationParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
+void ZVProxyConfigurationParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
     // Made at the first end tag, so even an empty element yields a new (empty) object.
     if (!proxy_) proxy_ = std::make_shared<ZVProxyConfiguration>();
-    const auto& text = currentString();
+    auto text = takeCurrentString();
     if (elementName == "automaticallyDetectSettings") proxy_->setAutomaticallyDetectSettings(ZVParsedValue::boolValue(text));
     else if (elementName == "useAutomaticConfigurationScript") proxy_->setUseAutomaticConfigurationScript(ZVParsedValue::boolValue(text));
     else if (elementName == "useProxyServer") proxy_->setUseProxyServer(ZVParsedValue::boolValue(text));
-    else if (elementName == "proxyServer") proxy_->setProxyServer(text);
+    else if (elementName == "proxyServer") proxy_->setProxyServer(std::move(text));
     else if (elementName == "proxyServerPort") proxy_->setProxyPort(ZVParsedValue::intValue(text));
     else if (elementName == ZVProxyConfigurationElementName) {
         storeIntoBaseObject();

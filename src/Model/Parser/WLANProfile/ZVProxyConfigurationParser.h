@@ -14,7 +14,7 @@ public:
     using ZVBaseParser::ZVBaseParser;
 
     bool acceptsBaseObject() const override;
-    void didEndElement(ZVXMLParser& parser, const std::string& elementName) override;
+    void didEndElement(ZVXMLParser& parser, std::string_view elementName) override;
 
     // Null until the first end tag the reader receives.
     const std::shared_ptr<ZVProxyConfiguration>& parsedProxyConfiguration() const { return proxy_; }

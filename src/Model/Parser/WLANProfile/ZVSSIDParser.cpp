@@ -9,9 +9,9 @@ ZVSSIDParser::ZVSSIDParser(ZVBaseParser* parentDelegate, std::shared_ptr<ZVModel
 
 bool ZVSSIDParser::acceptsBaseObject() const { return baseObjectAs<ZVWLANProfile>() != nullptr; }
 
-void ZVSSIDParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
-    const auto& text = currentString();
-    if (elementName == "name") ssid_->setName(text);
+void ZVSSIDParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
+    auto text = takeCurrentString();
+    if (elementName == "name") ssid_->setName(std::move(text));
     else if (elementName == "nonBroadcast") ssid_->setNonBroadcast(ZVParsedValue::boolValue(text));
     else if (elementName == "connectionType") ssid_->setConnectionType(ZVParsedValue::intValue(text));
     else if (elementName == "connectionMode") ssid_->setConnectionMode(ZVParsedValue::intValue(text));

@@ -13,14 +13,14 @@ ZVWLANProfileParser::ZVWLANProfileParser(ZVBaseParser* parentDelegate, std::shar
 
 bool ZVWLANProfileParser::acceptsBaseObject() const { return baseObjectAs<ZVAddWLANAction>() != nullptr; }
 
-std::shared_ptr<ZVBaseParser> ZVWLANProfileParser::parserForElementName(const std::string& elementName) {
+std::shared_ptr<ZVBaseParser> ZVWLANProfileParser::parserForElementName(std::string_view elementName) {
     if (elementName == ZVSSIDElementName) return makeChild<ZVSSIDParser>(profile_);
     if (elementName == ZVEAPElementName) return makeChild<ZVEAPParser>(profile_);
     if (elementName == ZVProxyConfigurationElementName) return makeChild<ZVProxyConfigurationParser>(profile_);
     return nullptr;
 }
 
-void ZVWLANProfileParser::didStartElement(ZVXMLParser& parser, const std::string& elementName,
+void ZVWLANProfileParser::didStartElement(ZVXMLParser& parser, std::string_view elementName,
                                           const ZVXMLAttributes& attributes) {
     if (elementName == ZVWLANProfileElementName) {
         auto type = attributes.find("type");
@@ -31,12 +31,12 @@ void ZVWLANProfileParser::didStartElement(ZVXMLParser& parser, const std::string
     handOverToChild(parser, parserForElementName(elementName), elementName, attributes);
 }
 
-void ZVWLANProfileParser::didEndElement(ZVXMLParser& parser, const std::string& elementName) {
-    const auto& text = currentString();
+void ZVWLANProfileParser::didEndElement(ZVXMLParser& parser, std::string_view elementName) {
+    auto text = takeCurrentString();
     auto& sso = *profile_->sso();
-    if (elementName == "name") profile_->setName(text);
-    else if (elementName == "scope") profile_->setScope(text);
-    else if (elementName == "credentialsUUID") profile_->setCredentialsUUID(text);
+    if (elementName == "name") profile_->setName(std::move(text));
+    else if (elementName == "scope") profile_->setScope(std::move(text));
+    else if (elementName == "credentialsUUID") profile_->setCredentialsUUID(std::move(text));
     else if (elementName == "hideDomain") profile_->setHideDomain(ZVParsedValue::boolValue(text));
     else if (elementName == "hideRePassword") profile_->setHidePassword(ZVParsedValue::boolValue(text));
     else if (elementName == "bypassBalloonNotification") profile_->setBypassBalloonNotification(ZVParsedValue::boolValue(text));
