@@ -40,8 +40,20 @@ ErrorNumber errorNumber(const nlohmann::json& object, const char* key) {
 
 ZVEnrollmentAnswer ZVEnrollmentAnswer::read(const std::string& body) {
     ZVEnrollmentAnswer answer;
-    nlohmann::json document = nlohmann::json::parse(body, nullptr, false);
-    if (document.is_discarded()) return answer;
+    // A document nested deeper than any answer of the service is not read: writing it to the log
+    // (or freeing it) would recurse once per level.
+    bool tooDeep = false;
+    auto limitNesting = [&tooDeep](int depth, nlohmann::json::parse_event_t event, nlohmann::json&) {
+        if ((event == nlohmann::json::parse_event_t::object_start ||
+             event == nlohmann::json::parse_event_t::array_start) &&
+            depth >= kMaxNesting) {
+            tooDeep = true;
+            return false;  // skipped, not built
+        }
+        return true;
+    };
+    nlohmann::json document = nlohmann::json::parse(body, limitNesting, false);
+    if (document.is_discarded() || tooDeep) return answer;
     if (document.is_object()) {
         ErrorNumber error = errorNumber(document, "error");
         ErrorNumber detailed = errorNumber(document, "detailedError");

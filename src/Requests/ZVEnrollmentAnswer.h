@@ -9,8 +9,10 @@
 // the credentials operation reads it. "error" and "detailedError" are read as integers (numbers,
 // a fraction cut off, or texts that begin with one); a value beyond ±kErrorNumberLimit makes the
 // whole answer unreadable, as a body that is not JSON is, so no failure code is made from it.
+// So does nesting kMaxNesting levels deep.
 struct ZVEnrollmentAnswer {
     static constexpr long kErrorNumberLimit = 1000000;
+    static constexpr int kMaxNesting = 64;
 
     bool readable = false;
     nlohmann::json object;                          // the document; null when unreadable

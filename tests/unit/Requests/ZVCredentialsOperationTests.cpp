@@ -305,6 +305,8 @@ TEST_F(ZVCredentialsOperationTests, AnswerErrorNumbersAreReadAsIntegersWithinRan
         {R"({"error":1e400})", false, std::nullopt},
         {R"([1,2])", true, std::nullopt},
         {R"({"error":)", false, std::nullopt},
+        {R"({"error":4,"detailedError":1,"a":)" + std::string(63, '[') + std::string(63, ']') + "}", true, 401},
+        {R"({"error":4,"detailedError":1,"a":)" + std::string(64, '[') + std::string(64, ']') + "}", false, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.body);
@@ -338,6 +340,12 @@ TEST_F(ZVCredentialsOperationTests, PeersFaultsEndWithTheTransportErrorsAndNothi
          [&] { answerRequest("enrollment", std::nullopt, 200, std::string("text/plain"), std::nullopt); }, true,
          "URL connection failed with error"},
         {"dropped pinned", [&] { dropRequest("enrollment", std::nullopt); }, true, "URL connection failed with error"},
+        {"nested past any answer",
+         [&] {
+             answerRequest("enrollment", std::nullopt, 200, std::string("application/json"),
+                           std::string(500000, '[') + std::string(500000, ']'));
+         },
+         false, "no certificates returned"},
         {"unreadable numbers pinned",
          [&] { answerRequest("enrollment", std::nullopt, 200, std::string("application/json"), std::string(R"({"error":1e300})")); },
          true, "URL connection failed with error"},
