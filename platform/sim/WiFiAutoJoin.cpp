@@ -91,11 +91,12 @@ std::optional<EnterpriseCredentials> installedCredentials(const std::string& ssi
 }
 
 bool decideEnterpriseJoins(const json& m, Millis now) {
-    // One exchange per network and power-on, however many threads look at the world meanwhile.
+    // One exchange at a time: a thread that looks at the world meanwhile sees it as it is, without
+    // waiting for (or repeating) the exchange.
     static std::mutex deciding;
-    std::lock_guard<std::mutex> lock(deciding);
-    if (!autoJoinDue(m)) return false;
-    json world = m;
+    std::unique_lock<std::mutex> lock(deciding, std::try_to_lock);
+    if (!lock.owns_lock() || !autoJoinDue(m)) return false;
+    json world = machine();  // another thread may have decided since `m` was read
     settle(world, now, nullptr);  // brings the start time, and so what is in range, up to now
     if (!autoJoinDue(world)) return false;
 
@@ -116,9 +117,10 @@ bool decideEnterpriseJoins(const json& m, Millis now) {
             accepted = radiusAccepts(network["radius"], credentials->identity, credentials->username,
                                      credentials->password, &problem);
         }
-        updateMachine([&](json& current) { recordEnterpriseJoinVerdict(current, network, accepted); });
-        changed = true;
-        if (!accepted) logCall({"autoJoin", ssid}, static_cast<int>(platform::WiFi::kCWEAPOLErr));
+        bool recorded = false;
+        updateMachine([&](json& current) { recorded = recordEnterpriseJoinVerdict(current, network, accepted); });
+        changed = changed || recorded;
+        if (recorded && !accepted) logCall({"autoJoin", ssid}, static_cast<int>(platform::WiFi::kCWEAPOLErr));
         if (accepted) break;
     }
     return changed;

@@ -284,11 +284,12 @@ std::optional<bool> enterpriseJoinVerdict(const json& m, const json& network) {
     return std::nullopt;
 }
 
-void recordEnterpriseJoinVerdict(json& m, const json& network, bool accepted) {
-    if (!autoJoinDue(m) || enterpriseJoinVerdict(m, network)) return;
+bool recordEnterpriseJoinVerdict(json& m, const json& network, bool accepted) {
+    if (!autoJoinDue(m) || enterpriseJoinVerdict(m, network)) return false;
     json& verdicts = state(m)[kVerdicts];
     if (!verdicts.is_array()) verdicts = json::array();
     verdicts.push_back({{"ssid", text(network, "ssid")}, {"bssid", text(network, "bssid")}, {"accepted", accepted}});
+    return true;
 }
 
 void logCall(const std::vector<std::string>& argv, int status) {

@@ -39,15 +39,16 @@ nlohmann::json settledMachine();
 // network (installedCredentials). The exchange takes a moment, so it runs here, before the world
 // is settled and outside the machine's lock; its verdict stays in the world until the next
 // power-on. A network no installed profile configures is not tried and stays pending. `m` is the
-// machine as read now; returns whether the world changed (then read it again).
+// caller's read of the machine; returns whether the world changed (then read it again).
 bool decideEnterpriseJoins(const nlohmann::json& m, Millis now);
 // Wi-Fi came on and has not joined by itself yet, with the power on and the interface up.
 bool autoJoinDue(const nlohmann::json& m);
 // The network entry decides its 802.1X joins by a RADIUS exchange ("radius").
 bool namesRadiusServer(const nlohmann::json& network);
-// The verdict recorded for a network since the last power-on (nil: none yet), and recording one.
+// The verdict recorded for a network since the last power-on (nil: none yet), and recording one
+// (false when a join is no longer due or a verdict was recorded meanwhile).
 std::optional<bool> enterpriseJoinVerdict(const nlohmann::json& m, const nlohmann::json& network);
-void recordEnterpriseJoinVerdict(nlohmann::json& m, const nlohmann::json& network, bool accepted);
+bool recordEnterpriseJoinVerdict(nlohmann::json& m, const nlohmann::json& network, bool accepted);
 
 // What the system's 802.1X client joins an SSID with: the Wi-Fi payload of an installed
 // configuration profile for it (computer level or the logged-in user's), with the identity that
