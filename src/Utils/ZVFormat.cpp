@@ -11,6 +11,14 @@ bool isFlag(char c) {
 bool isDigit(char c) {
     return c >= '0' && c <= '9';
 }
+bool isLength(char c) {
+    switch (c) {
+        case 'h': case 'l': case 'q': case 'z': case 'j': case 't': case 'L':
+            return true;
+        default:
+            return false;
+    }
+}
 
 // A parsed placeholder, as pieces of the format. Only characters from this closed set ever
 // reach snprintf.
@@ -38,7 +46,7 @@ bool parseSpec(std::string_view f, size_t start, Spec& spec) {
         spec.precision = f.substr(from, i - from);
     }
     // "hh", "ll", or one of h l q z j t L.
-    if (i < f.size() && std::string_view("hlqzjtL").find(f[i]) != std::string_view::npos) {
+    if (i < f.size() && isLength(f[i])) {
         size_t size = (f[i] == 'h' || f[i] == 'l') && i + 1 < f.size() && f[i + 1] == f[i] ? 2 : 1;
         spec.length = f.substr(i, size);
         i += size;
@@ -152,7 +160,13 @@ std::string render(const Spec& spec, const ZVFormatArg& arg) {
 }
 
 bool isKnownConversion(char c) {
-    return std::string_view("@sdiuxXocfFeEgG").find(c) != std::string_view::npos;
+    switch (c) {
+        case '@': case 's': case 'd': case 'i': case 'u': case 'x': case 'X': case 'o':
+        case 'c': case 'f': case 'F': case 'e': case 'E': case 'g': case 'G':
+            return true;
+        default:
+            return false;
+    }
 }
 
 }  // namespace

@@ -12,9 +12,9 @@
 
 namespace {
 
-// How much of the document expat is given at a time: large enough that the per-call cost
-// vanishes, small enough that expat's own copy of the unparsed rest stays small.
-constexpr size_t kSliceSize = 64 * 1024;
+// The most expat takes in one call; documents are far smaller (the loader's cap is 16 MiB), so
+// they go in whole.
+constexpr size_t kSliceSize = INT_MAX;
 
 }  // namespace
 

@@ -43,9 +43,11 @@ private:
 // they were read (their own encoding declaration applies); namespaces are not processed; CDATA
 // sections never reach the delegate; one fatal error is reported once and ends the parse.
 //
-// The document's bytes are never copied: a document given as a string the caller keeps is read
-// where it is (it must outlive parse()); one handed over as a temporary is moved in. Expat is
-// fed the bytes in slices, so its own buffer stays small.
+// The document's bytes are not copied on their way in: a document given as a string the caller
+// keeps is read where it is (it must outlive parse()); one handed over as a temporary is moved
+// in. Expat gets them in one call and keeps its own copy while it parses: fed in pieces, it would
+// count lines and columns over every piece (one more pass over the whole text), which after a
+// single last call it does only when an error asks for them.
 //
 // A hostile document cannot reach outside itself: an external entity declaration stops the
 // parse with an error before anything is loaded, and expat's amplification limits stay on, so
