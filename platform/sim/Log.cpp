@@ -6,7 +6,6 @@
 
 #include <atomic>
 #include <charconv>
-#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -84,9 +83,9 @@ void appendPrefix(ThreadPart& t, std::string& out) {
         t.whoPid = p.pid;
     }
     const auto millisecond = static_cast<int>(now.tv_nsec / 1000000);
-    const char milliseconds[] = {'.', static_cast<char>('0' + millisecond / 100),
-                                 static_cast<char>('0' + millisecond / 10 % 10), static_cast<char>('0' + millisecond % 10),
-                                 ' '};
+    auto digit = [](int value) { return static_cast<char>('0' + value); };
+    const char milliseconds[] = {'.', digit(millisecond / 100), digit(millisecond / 10 % 10),
+                                 digit(millisecond % 10), ' '};
     out.append(t.stamp, t.stampLength);
     out.append(milliseconds, sizeof milliseconds);
     out.append(t.who);

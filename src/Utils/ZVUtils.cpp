@@ -7,23 +7,15 @@
 
 namespace {
 
-// The calling thread's buffer for composing one log message, reused from message to message
-// (nothing that runs while a message is composed logs). A rare very long message does not keep
-// its size for the rest of the thread's life.
-class MessageBuffer {
-public:
-    MessageBuffer() { text().clear(); }
-    ~MessageBuffer() {
-        if (text().capacity() > 64 * 1024) std::string().swap(text());
-    }
-    MessageBuffer(const MessageBuffer&) = delete;
-    MessageBuffer& operator=(const MessageBuffer&) = delete;
-
-    std::string& text() {
-        thread_local std::string buffer;
-        return buffer;
-    }
-};
+// The calling thread's buffer for composing a log message, emptied for each message and reused
+// from message to message (nothing that runs while a message is composed logs). A rare very long
+// message does not keep its size for the rest of the thread's life.
+std::string& messageBuffer() {
+    thread_local std::string buffer;
+    if (buffer.capacity() > 64 * 1024) std::string().swap(buffer);
+    buffer.clear();
+    return buffer;
+}
 
 // The level's name with the two colons that follow it in every line.
 std::string_view levelHead(int level) {
@@ -49,15 +41,15 @@ std::string NSStringFromMyTNLogLevel(int level) {
 }
 
 void ZVUtils::logFormat(int level, std::string_view format, std::span<const ZVFormatArg> args) {
-    MessageBuffer message;
-    ZVAppendFormatArgs(message.text(), format, args);
-    platform::Log::writeLine(levelHead(level), message.text());
+    std::string& message = messageBuffer();
+    ZVAppendFormatArgs(message, format, args);
+    platform::Log::writeLine(levelHead(level), message);
 }
 
 void ZVNSLogFormat(std::string_view format, std::span<const ZVFormatArg> args) {
-    MessageBuffer message;
-    ZVAppendFormatArgs(message.text(), format, args);
-    platform::Log::writeLine(message.text());
+    std::string& message = messageBuffer();
+    ZVAppendFormatArgs(message, format, args);
+    platform::Log::writeLine(message);
 }
 
 int ZVUtils::osMajorVersion() {

@@ -10,6 +10,8 @@ TEST(ZVFormat, SubstitutesTypedArguments) {
     EXPECT_EQ(ZVStringWithFormat("%s/%i", "a", -4), "a/-4");
     EXPECT_EQ(ZVStringWithFormat("%.2f", 1.5), "1.50");
     EXPECT_EQ(ZVStringWithFormat("%lu", 7UL), "7");
+    // Length modifiers of one and two letters; a short one narrows as the C call would.
+    EXPECT_EQ(ZVStringWithFormat("%lld|%hhu|%hx|%zu|%qd", -5LL, 300, 0x12345, size_t{7}, 3), "-5|44|2345|7|3");
 }
 
 TEST(ZVFormat, NilTextShowsAsNull) {
