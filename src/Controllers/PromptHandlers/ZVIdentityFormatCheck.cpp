@@ -63,16 +63,43 @@ size_t endOfBracket(const std::string& pattern, size_t open) {
     return i;
 }
 
+// A bound "{m}", "{m,}", "{m,n}" or (as the C library also reads it) "{,n}" at `open`: its
+// highest count (saturated) and the index of its "}"; nothing when the text there is no bound.
+struct Interval {
+    uint64_t highest = 0;
+    size_t close = 0;
+};
+std::optional<Interval> intervalAt(const std::string& pattern, size_t open) {
+    size_t j = open + 1;
+    uint64_t counts[2] = {0, 0};
+    bool digits[2] = {false, false};
+    bool comma = false;
+    for (int k = 0; k < 2; ++k) {
+        for (; j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j])); ++j) {
+            counts[k] = std::min<uint64_t>(counts[k] * 10 + static_cast<uint64_t>(pattern[j] - '0'), 100000);
+            digits[k] = true;
+        }
+        if (k == 1 || j >= pattern.size() || pattern[j] != ',') break;
+        comma = true;
+        ++j;
+    }
+    if ((!digits[0] && !comma) || j >= pattern.size() || pattern[j] != '}') return std::nullopt;
+    // "{m,}" is m copies and a loop.
+    return Interval{!comma ? counts[0] : digits[1] ? std::max(counts[0], counts[1]) : counts[0] + 1, j};
+}
+
 // Why the C library must not compile the pattern, if it must not. Its compiler copies a repeated
 // part once per repetition ("x{3}" becomes "xxx", "x+" becomes "xx*"), so nested repetitions
 // multiply, and its time and memory grow faster still: "((a+)+)+..." a few dozen deep, or
-// "((a*)*){0,255}", take gigabytes or minutes. The nodes are counted out before it runs. Two
-// things the system's own library never had are refused as well: repetition counts above 255
-// (its RE_DUP_MAX) and back-references in extended expressions, whose matching can take
-// exponential time.
+// "((a*)*){0,255}", take gigabytes or minutes. The nodes are counted out before it runs, and
+// nesting is bounded. Three things the system's own library never accepted in extended
+// expressions are refused as well: a repetition of a repetition ("a**", whose closures the C
+// library computes in exponential time), counts above 255 (its RE_DUP_MAX) and back-references,
+// whose matching can take exponential time.
 std::optional<std::string> tooComplex(const std::string& pattern) {
     if (pattern.size() > ZVIdentityFormatCheck::kMaxTextLength) return "pattern too long";
     constexpr uint64_t kSaturated = uint64_t{1} << 40;
+    constexpr size_t kMaxNesting = 20;
     struct Group {
         uint64_t nodes = 0;  // so far
         uint64_t last = 0;   // of the last item, which a repetition applies to
@@ -83,14 +110,31 @@ std::optional<std::string> tooComplex(const std::string& pattern) {
         group.nodes = std::min(kSaturated, group.nodes + nodes);
         group.last = nodes;
     };
-    auto repeat = [&](uint64_t copies) {  // each copy, and one node more per copy
-        Group& group = groups.back();
-        const uint64_t grown = std::min(kSaturated, (group.last + 1) * copies);
-        group.nodes = std::min(kSaturated, group.nodes - group.last + grown);
-        group.last = grown;
-    };
+    bool afterRepetition = false;
     for (size_t i = 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
+        std::optional<uint64_t> copies;
+        if (c == '*' || c == '?') {
+            copies = 1;
+        } else if (c == '+') {
+            copies = 2;
+        } else if (c == '{') {
+            if (std::optional<Interval> interval = intervalAt(pattern, i)) {
+                if (interval->highest > 255) return "repetition count above 255";
+                copies = std::max<uint64_t>(1, interval->highest);
+                i = interval->close;
+            }
+        }
+        if (copies) {
+            if (afterRepetition) return "repetition-operator operand invalid";
+            afterRepetition = true;
+            Group& group = groups.back();  // each copy, and one node more per copy
+            const uint64_t grown = std::min(kSaturated, (group.last + 1) * *copies);
+            group.nodes = std::min(kSaturated, group.nodes - group.last + grown);
+            group.last = grown;
+            continue;
+        }
+        afterRepetition = false;
         if (c == '\\') {
             if (i + 1 < pattern.size() && pattern[i + 1] >= '1' && pattern[i + 1] <= '9')
                 return "back-references are not supported";
@@ -100,6 +144,7 @@ std::optional<std::string> tooComplex(const std::string& pattern) {
             i = endOfBracket(pattern, i);
             item(1);
         } else if (c == '(') {
+            if (groups.size() > kMaxNesting) return "parentheses nested too deeply";
             groups.emplace_back();
         } else if (c == ')' && groups.size() > 1) {
             const uint64_t inner = groups.back().nodes;
@@ -108,35 +153,6 @@ std::optional<std::string> tooComplex(const std::string& pattern) {
         } else if (c == '|') {
             item(1);
             groups.back().last = 0;
-        } else if (c == '*' || c == '?') {
-            repeat(1);
-        } else if (c == '+') {
-            repeat(2);
-        } else if (c == '{') {
-            // "{m}", "{m,}" or "{m,n}"; anything else is left to the library to judge.
-            size_t j = i + 1;
-            uint64_t counts[2] = {0, 0};
-            bool digits[2] = {false, false};
-            bool comma = false;
-            for (int k = 0; k < 2; ++k) {
-                for (; j < pattern.size() && std::isdigit(static_cast<unsigned char>(pattern[j])); ++j) {
-                    counts[k] = std::min<uint64_t>(counts[k] * 10 + static_cast<uint64_t>(pattern[j] - '0'), 100000);
-                    digits[k] = true;
-                }
-                if (k == 0 && j < pattern.size() && pattern[j] == ',') {
-                    comma = true;
-                    ++j;
-                } else {
-                    break;
-                }
-            }
-            if (!digits[0] || j >= pattern.size() || pattern[j] != '}') {
-                item(1);
-                continue;
-            }
-            if (counts[0] > 255 || counts[1] > 255) return "repetition count above 255";
-            repeat(std::max<uint64_t>(1, !comma ? counts[0] : digits[1] ? counts[1] : counts[0] + 1));
-            i = j;
         } else {
             item(1);
         }

@@ -11,10 +11,11 @@ class ZVCredentials;
 // their own substitution rules. Toolkit-free and stateless.
 //
 // The pattern and template come from the document and the name from the user, so each check is
-// bounded: texts longer than kMaxTextLength bytes fail it, ICU stops matching after
-// kMaxMatchTime units of its match engine's time for the whole name, and a POSIX pattern whose compiled form
-// would be too large fails it before the C library compiles it. A rewritten name longer than
-// kMaxTextLength bytes fails too.
+// bounded: texts longer than kMaxTextLength bytes fail it, ICU stops matching after kMaxMatchTime
+// units of its match engine's time for the whole name, and a POSIX pattern that the C library
+// would take too long to compile or match (too large once its repetitions are counted out, or
+// what the system's own library refused) fails before the library sees it. A rewritten name
+// longer than kMaxTextLength bytes fails too.
 class ZVIdentityFormatCheck {
 public:
     ZVIdentityFormatCheck() = delete;

@@ -1,7 +1,7 @@
 // The user-name format check with the pattern, the template and the name taken from the input
 // (three fields separated by NUL bytes), through both engines: the document's Base64 texts
 // decoded, the template expanded, and each check answered within its bounds.
-#include <memory>
+#include <clocale>
 #include <string>
 
 #include "Controllers/PromptHandlers/ZVIdentityFormatCheck.h"
@@ -10,9 +10,20 @@
 #include "Model/Credentials/ZVCredentials.h"
 #include "Utils/ZVBase64.h"
 
+namespace {
+
+// The application runs in the user's UTF-8 locale, in which the C library's expressions take
+// multibyte characters (and compile larger).
+bool prepare() {
+    std::setlocale(LC_ALL, "C.UTF-8");
+    return fuzzQuietLog();
+}
+
+}  // namespace
+
 int fuzz_identity_format(const uint8_t* data, size_t size) {
-    static const bool quiet = fuzzQuietLog();
-    (void)quiet;
+    static const bool prepared = prepare();
+    (void)prepared;
     const std::string input(reinterpret_cast<const char*>(data), size);
     std::string fields[3];
     for (size_t start = 0, field = 0; field < 3 && start <= input.size(); ++field) {

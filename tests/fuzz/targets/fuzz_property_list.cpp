@@ -1,6 +1,7 @@
 // Property lists (binary or XML) read through ZVPropertyList, walked, copied and written back to
-// data: what reads must survive a copy and its own XML form unchanged, as the system preference
-// files do when they are edited and written back.
+// data: a copy equals what was read, and what is written reads again. (Not every value survives
+// the XML form unchanged: libplist writes a date it cannot print as an empty element. The system
+// preference files are therefore read back before they replace anything.)
 #include <string>
 
 #include "FuzzTargets.h"
@@ -26,6 +27,6 @@ int fuzz_property_list(const uint8_t* data, size_t size) {
     const std::string xml = copy.xmlData();
     if (!(copy == list)) __builtin_trap();
     ZVPropertyList reread = ZVPropertyList::fromData(xml);
-    if (reread.isNil() || reread.xmlData() != xml) __builtin_trap();
+    if (reread.isNil()) __builtin_trap();
     return 0;
 }

@@ -71,6 +71,8 @@ TEST(ZVIdentityFormatCheck, ChecksPastTheirBoundsFail) {
         {"POSIX: a long name", false, "a", "", tooLong},
         {"POSIX: stacked quantifiers", false, repeated("(", 24) + "a" + repeated("+)", 24), "", "aaaa"},
         {"POSIX: nested stars repeated", false, "((a*)*){0,200}b", "", "aaab"},
+        {"POSIX: a repetition of a repetition", false, "^a" + std::string(60, '*') + "-", "", "a-"},
+        {"POSIX: deeply nested groups", false, "^" + repeated("(", 150) + "a" + repeated("*)", 150) + "-", "", "a-"},
         {"POSIX: a count above 255", false, "^a{0,256}$", "", "aaa"},
         {"POSIX: a back-reference", false, "^(a|aa)*\\1$", "", "aaaa"},
         // Each group's text names the next group again: 100 x 100 references of group 3.
