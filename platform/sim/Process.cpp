@@ -81,10 +81,12 @@ std::vector<std::string> environment(bool privileged) {
     env.push_back("USER=" + simmac::loggedInUser());
     env.push_back("LOGNAME=" + simmac::loggedInUser());
     passOn(env, "TMPDIR");
-    // The sanitizer builds of the tools read their options from the environment.
+    // The sanitizer builds of the tools read their options from the environment; the options name
+    // the file a report goes to, which must not be the tool's standard error.
     passOn(env, "ASAN_OPTIONS");
     passOn(env, "UBSAN_OPTIONS");
     passOn(env, "LSAN_OPTIONS");
+    passOn(env, "TSAN_OPTIONS");
     if (privileged) env.push_back("SIMMAC_PRIVILEGED=1");
     return env;
 }

@@ -25,7 +25,9 @@
 //       "bssid": "00:1c:b3:09:85:15",
 //       "security": "wpa2-enterprise",     "open", "wep", "wpa2-personal" or "wpa2-enterprise"
 //       "visibleAfter": 0,                 seconds after the world's start (its first Wi-Fi call)
-//       "autoJoin": false,                 joined by the system itself when Wi-Fi powers on
+//       "autoJoin": false,                 joined by the system itself when Wi-Fi powers on; one
+//                                          with "radius" only once the server accepts the
+//                                          credentials of the profile installed for it
 //       "accepts": {                       the credentials an association must bring
 //         "psk": "the key",                  personal networks (absent: any key is refused)
 //         "users": [{"user": "u", "password": "p"}],  enterprise with user name and password
@@ -63,6 +65,7 @@
 //   ["scanForNetworksWithName", SSID]         status: networks found, or the error code
 //   ["associate", SSID, KIND]                 KIND: "open", "key", "username+password", "identity"
 //   ["setPower", "on"|"off"]   ["disassociate"]   ["autoJoin", SSID]   ["lease", SSID, ADDRESS]
+//                                             autoJoin status: 1 when the RADIUS server refused
 //   ["reachability", HOST]                    status: the flags read
 namespace platform::WiFi {
 

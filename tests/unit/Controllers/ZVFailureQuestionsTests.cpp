@@ -239,7 +239,7 @@ TEST_F(ZVFailureQuestionsTest, ClockQuestionNextSynchronisesAndReportsOnlyAFailu
             EXPECT_EQ(simmac::machine()["time"]["networkTimeServer"], "ntp.tornvale.example");
         }
         // The install question's Continue synchronises again.
-        ASSERT_TRUE(driver().run({HeadlessDriver::waitUntil("the install question", [this](HeadlessDriver& d) {
+        ASSERT_TRUE(driver().run({HeadlessDriver::waitUntil("the install question", [](HeadlessDriver& d) {
             return d.settled() && d.state().nextButton.title == text("IDS_CONTINUE");
         })}));
         ASSERT_TRUE(pressNext()) << driver().failure();

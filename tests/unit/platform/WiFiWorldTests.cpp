@@ -129,8 +129,9 @@ TEST_F(WiFiWorldTests, AnIdentityIsAcceptedByItsCertificate) {
     auto authority = pki::TestAuthority::make("World CA");
     auto [key, certificate] = authority.issueSigner("alex", 1);
     auto identity = addTestIdentity(platform::Keychain::login(), key, certificate, "alex");
+    const std::string sha1 = certificate.sha1UpperHex();
     editMachine([&](json& m) {
-        m["wifi"]["networks"][2]["accepts"]["identities"] = json::array({certificate.sha1UpperHex()});
+        m["wifi"]["networks"][2]["accepts"]["identities"] = json::array({sha1});
         m["wifi"]["networks"][2]["visibleAfter"] = 0;
     });
     auto wifi = CWInterface::interfaceWithName("en0");
