@@ -160,7 +160,10 @@ protected:
         menu_ = new ZVMenuBarView(driver_->delegate(), window_.get());
         window_->layout()->setMenuBar(menu_);
         window_->refresh();
+        // Shown, then made the front window: its user clicks and types in an active window, and a
+        // prompt opened from it stands over it.
         ASSERT_TRUE(processEventsUntil([&] { return window_->isVisible(); }));
+        ASSERT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window_.get(); }));
     }
     const ZVMainWindowState& state() const { return driver_->controller()->state(); }
     // The window's own message (a message prompt's view has a label of that name too).
