@@ -1,4 +1,3 @@
-#include "FileWrite.h"
 #include "ConfigurationProfiles.h"
 
 #include <fcntl.h>
@@ -44,23 +43,10 @@ ordered_json loadStore() {
 }
 
 // The store holds the installed profiles with their passwords, as the system's own store does:
-// readable by its owner only.
+// readable by its owner only. A store cut short would lose every installed profile: the old one
+// stays instead.
 void saveStore(const ordered_json& store) {
-    fs::path path = storePath();
-    fs::path tmp = path;
-    tmp += ".tmp";
-    std::string xml = propertyListXML(store);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    bool written = writeFully(fd, xml);
-    if (::close(fd) != 0) written = false;
-    std::error_code ec;
-    // A store cut short would lose every installed profile: the old one stays instead.
-    if (!written) {
-        fs::remove(tmp, ec);
-        return;
-    }
-    fs::rename(tmp, path, ec);
+    writePropertyListFile(storePath(), store, 0600);
 }
 
 std::optional<std::string> stringItem(const ordered_json& dict, const char* key) {
@@ -242,13 +228,17 @@ std::vector<std::string> allScopes() {
     return scopes;
 }
 
-std::vector<std::string> installedIdentifiers(const std::string& scope) {
+std::vector<ordered_json> installedProfiles(const std::string& scope) {
     StoreLock lock;
     ordered_json store = loadStore();
+    const ordered_json* list = scopeList(store, scope, false);
+    return list ? std::vector<ordered_json>(list->begin(), list->end()) : std::vector<ordered_json>();
+}
+
+std::vector<std::string> installedIdentifiers(const std::string& scope) {
     std::vector<std::string> identifiers;
-    if (const ordered_json* list = scopeList(store, scope, false))
-        for (const auto& profile : *list)
-            if (auto id = stringItem(profile, "PayloadIdentifier")) identifiers.push_back(*id);
+    for (const auto& profile : installedProfiles(scope))
+        if (auto id = stringItem(profile, "PayloadIdentifier")) identifiers.push_back(*id);
     return identifiers;
 }
 

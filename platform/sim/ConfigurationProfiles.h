@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 // The configuration profiles installed on the simulated Mac, kept in the machine folder at
 // var/db/ConfigurationProfiles/Store/profiles.plist: an XML property list whose keys are
 // "_computerlevel" and user names, each with the list of profiles installed for it, exactly as
@@ -36,6 +38,9 @@ Outcome remove(const std::string& identifier, const std::vector<std::string>& sc
 // "_computerlevel" first, then every user that has profiles installed.
 std::vector<std::string> allScopes();
 
+// The profiles installed for a scope, as they were installed (each with its install date), in
+// installation order.
+std::vector<nlohmann::ordered_json> installedProfiles(const std::string& scope);
 // Identifiers of the profiles installed for a scope, in installation order.
 std::vector<std::string> installedIdentifiers(const std::string& scope);
 

@@ -1,8 +1,11 @@
 #include "PropertyList.h"
 
+#include "FileWrite.h"
 #include "SimBase64.h"
 
+#include <fcntl.h>
 #include <plist/plist.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -176,19 +179,19 @@ std::optional<ordered_json> readPropertyListFile(const fs::path& file) {
     return propertyListFromBytes(bytes);
 }
 
-bool writePropertyListFile(const fs::path& file, const ordered_json& value) {
+bool writePropertyListFile(const fs::path& file, const ordered_json& value, mode_t mode) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     fs::path tmp = file;
     tmp += ".new";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out) return false;
-        out << propertyListXML(value);
-        if (!out.flush()) return false;
-    }
-    fs::rename(tmp, file, ec);
-    if (ec) {
+    const std::string xml = propertyListXML(value);
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
+    if (fd < 0) return false;
+    bool written = writeFully(fd, xml);
+    if (::close(fd) != 0) written = false;
+    // A file cut short (full disk, file-size limit) never replaces the one in place.
+    if (written) fs::rename(tmp, file, ec);
+    if (!written || ec) {
         fs::remove(tmp, ec);
         return false;
     }

@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 
+#include <sys/types.h>
+
 #include <nlohmann/json.hpp>
 
 // Property lists of the simulated Mac read and written through libplist, handed around as JSON:
@@ -24,7 +26,10 @@ std::string propertyListXML(const nlohmann::ordered_json& value);
 
 // nullopt when the file is missing or is not a property list.
 std::optional<nlohmann::ordered_json> readPropertyListFile(const std::filesystem::path& file);
-// Writes the value as an XML property list, replacing the file in one step; false on failure.
-bool writePropertyListFile(const std::filesystem::path& file, const nlohmann::ordered_json& value);
+// Writes the value as an XML property list beside the file and renames it over the file, so the
+// file is the old or the new list, never a part; a link planted at the temporary name is not
+// followed. A new file gets `mode` (less the umask). False on failure, the old file left in place.
+bool writePropertyListFile(const std::filesystem::path& file, const nlohmann::ordered_json& value,
+                           mode_t mode = 0666);
 
 }  // namespace simmac

@@ -4,7 +4,6 @@
 
 #include "ConfigurationProfiles.h"
 #include "Machine.h"
-#include "PropertyList.h"
 #include "WiFiWorld.h"
 #include "platform/Keychain.h"
 #include "platform/WiFi.h"
@@ -25,12 +24,9 @@ std::optional<std::string> stringValue(const ordered_json& object, const char* k
 // The Wi-Fi payload for `ssid` of the profiles installed at computer level and for the logged-in
 // user; the last one installed wins, as a later profile for a network replaces the earlier one.
 std::optional<ordered_json> installedWiFiPayload(const std::string& ssid) {
-    std::optional<ordered_json> store = readPropertyListFile(profiles::storePath());
-    if (!store || !store->is_object()) return std::nullopt;
     std::optional<ordered_json> found;
     for (const std::string& scope : {std::string(profiles::kComputerLevel), loggedInUser()}) {
-        if (!store->contains(scope) || !(*store)[scope].is_array()) continue;
-        for (const auto& profile : (*store)[scope]) {
+        for (const auto& profile : profiles::installedProfiles(scope)) {
             if (!profile.is_object() || !profile.contains("PayloadContent") || !profile["PayloadContent"].is_array())
                 continue;
             for (const auto& payload : profile["PayloadContent"])
