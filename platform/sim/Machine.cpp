@@ -12,6 +12,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "FileWrite.h"
 #include "InstalledApplications.h"
 
 namespace fs = std::filesystem;
@@ -68,14 +69,10 @@ json readJson(const fs::path& file) {
     }
 }
 
+// A state cut short would read back as an empty machine and be written so by the next change:
+// the old state stays instead.
 void writeJsonAtomically(const fs::path& file, const json& value) {
-    fs::path tmp = file;
-    tmp += ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::trunc);
-        out << value.dump(2) << '\n';
-    }
-    fs::rename(tmp, file);
+    replaceFileWhole(file, value.dump(2) + '\n', 0666);
 }
 
 void createIfMissing(const fs::path& base) {

@@ -3,9 +3,7 @@
 #include "FileWrite.h"
 #include "SimBase64.h"
 
-#include <fcntl.h>
 #include <plist/plist.h>
-#include <unistd.h>
 
 #include <cmath>
 #include <cstdint>
@@ -182,20 +180,7 @@ std::optional<ordered_json> readPropertyListFile(const fs::path& file) {
 bool writePropertyListFile(const fs::path& file, const ordered_json& value, mode_t mode) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
-    fs::path tmp = file;
-    tmp += ".new";
-    const std::string xml = propertyListXML(value);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode);
-    if (fd < 0) return false;
-    bool written = writeFully(fd, xml);
-    if (::close(fd) != 0) written = false;
-    // A file cut short (full disk, file-size limit) never replaces the one in place.
-    if (written) fs::rename(tmp, file, ec);
-    if (!written || ec) {
-        fs::remove(tmp, ec);
-        return false;
-    }
-    return true;
+    return replaceFileWhole(file, propertyListXML(value), mode);
 }
 
 }  // namespace simmac

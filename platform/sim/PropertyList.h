@@ -26,9 +26,9 @@ std::string propertyListXML(const nlohmann::ordered_json& value);
 
 // nullopt when the file is missing or is not a property list.
 std::optional<nlohmann::ordered_json> readPropertyListFile(const std::filesystem::path& file);
-// Writes the value as an XML property list beside the file and renames it over the file, so the
-// file is the old or the new list, never a part; a link planted at the temporary name is not
-// followed. A new file gets `mode` (less the umask). False on failure, the old file left in place.
+// Writes the value as an XML property list in place of the file, whole or not at all
+// (replaceFileWhole); a new file gets `mode` less the umask. False on failure, the old file left
+// in place.
 bool writePropertyListFile(const std::filesystem::path& file, const nlohmann::ordered_json& value,
                            mode_t mode = 0666);
 

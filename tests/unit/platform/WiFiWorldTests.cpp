@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "KeychainTestIdentities.h"
 #include "KeychainToolRun.h"
+#include "Machine.h"
 #include "SimMacFixture.h"
 #include "VirtualClock.h"
 #include "platform/Network.h"
+#include "platform/Process.h"
 #include "platform/Reachability.h"
 #include "platform/WiFi.h"
 
@@ -255,6 +259,23 @@ TEST_F(WiFiToolsTests, NetworksetupLineFormsByVersion) {
     EXPECT_TRUE(wifi->powerOn());
     EXPECT_EQ(tool("networksetup", {"-getairportnetwork", "en0"}).out,
               "You are not associated with an AirPort network.\n");
+}
+
+// A change of the machine's state whose write is cut short (here: the file-size limit of the tool
+// that makes it) leaves the state as it was: read back cut short, it would be an empty machine.
+TEST_F(WiFiToolsTests, StateWriteCutShortKeepsTheMachineAsItWas) {
+    auto readState = [] {
+        std::ifstream in(simmac::root() / "machine.json", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const std::string before = readState();
+    ASSERT_GT(before.size(), 1024u) << "the state must not fit under the limit";
+    // The signal is ignored so the write fails with an error instead of killing the tool.
+    platform::Process::run(
+        {"/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 2; exec networksetup -setairportpower en0 off"}, false, true});
+    EXPECT_EQ(readState(), before);
+    EXPECT_TRUE(CWInterface::interfaceWithName("en0")->powerOn());
+    EXPECT_FALSE(std::filesystem::exists(simmac::root() / "machine.json.new")) << "the cut-short copy is removed";
 }
 
 TEST_F(WiFiToolsTests, PowerOnJoinsAnAutomaticNetworkOnTheAppsClock) {
