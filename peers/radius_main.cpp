@@ -1,9 +1,11 @@
 // tornvale-radius: the organization's 802.1X server (FreeRADIUS on loopback), for the demo.
 //
-//   tornvale-radius --folder DIR --ca-file PEM --cert-file PEM --key-file KEY [--user LOGIN:PASSWORD]...
+//   tornvale-radius --folder DIR --ca-file PEM --cert-file PEM --key-file KEY [--users-file FILE]
 //
 // The CA file is the client certificates' trust (EAP-TLS), the certificate (with its chain) and
-// key are the server's. Each --user is a PEAP user. When ready it writes "radius.env" (shell
+// key are the server's. Each "LOGIN:PASSWORD" line of the users file is a PEAP user: passwords are
+// read from a file its owner alone can read, never taken from the command line, which every user
+// of the machine sees in the process list. When ready it writes "radius.env" (shell
 // variables RADIUS_PORT and RADIUS_SECRET) into DIR; it serves until SIGINT or SIGTERM.
 #include <csignal>
 #include <filesystem>
@@ -18,7 +20,7 @@ namespace {
 
 int usage() {
     std::cerr << "usage: tornvale-radius --folder DIR --ca-file PEM --cert-file PEM --key-file KEY "
-                 "[--user LOGIN:PASSWORD]...\n";
+                 "[--users-file FILE]\n";
     return 64;
 }
 
@@ -42,9 +44,15 @@ int main(int argc, char** argv) {
         else if (arg == "--ca-file") options.caPem = readFile(value);
         else if (arg == "--cert-file") options.serverCertPem = readFile(value);
         else if (arg == "--key-file") options.serverKeyPem = readFile(value);
-        else if (arg == "--user" && value.find(':') != std::string::npos)
-            options.users.emplace_back(value.substr(0, value.find(':')), value.substr(value.find(':') + 1));
-        else return usage();
+        else if (arg == "--users-file") {
+            if (!std::ifstream(value)) return usage();
+            std::istringstream lines(readFile(value));
+            for (std::string line; std::getline(lines, line);) {
+                std::string::size_type colon = line.find(':');
+                if (colon == std::string::npos) return usage();
+                options.users.emplace_back(line.substr(0, colon), line.substr(colon + 1));
+            }
+        } else return usage();
     }
     if (folder.empty() || options.caPem.empty() || options.serverCertPem.empty() || options.serverKeyPem.empty())
         return usage();

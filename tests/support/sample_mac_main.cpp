@@ -1,9 +1,12 @@
 // tornvale-sample-mac: prepares the simulated Mac of SIMMAC_ROOT for a run of a configuration
 // document (see SampleMac.h). The demo runs it after making its Mac and starting its services.
 //
-//   tornvale-sample-mac --document FILE [--resources DIR] [--login NAME --password WORD]
+//   tornvale-sample-mac --document FILE [--resources DIR] [--login NAME --password-file FILE]
 //                       [--radius-port PORT --radius-secret SECRET --radius-ca FILE [--radius-host HOST]]
 //                       [--stand-in-browser safari]
+//
+// The password is the first line of the password file (readable by its owner alone): a command line
+// is seen by every user of the machine in the process list.
 //
 // With --stand-in-browser, the stand-in browser plays Safari, the Mac's default browser: links the
 // app opens and its browser sign-on load the page and show its title in the window list.
@@ -28,7 +31,7 @@ int main(int argc, char** argv) {
         arguments[name.substr(2)] = argv[i + 1];
     }
     if (argc % 2 == 0 || !arguments.count("document")) {
-        std::cerr << "usage: tornvale-sample-mac --document FILE [--resources DIR] [--login NAME --password WORD]\n"
+        std::cerr << "usage: tornvale-sample-mac --document FILE [--resources DIR] [--login NAME --password-file FILE]\n"
                      "       [--radius-port PORT --radius-secret SECRET --radius-ca FILE [--radius-host HOST]]\n"
                      "       [--stand-in-browser safari]\n";
         return 2;
@@ -42,7 +45,13 @@ int main(int argc, char** argv) {
     options.document.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (arguments.count("resources")) options.externalResources = arguments["resources"];
     options.login = arguments["login"];
-    options.password = arguments["password"];
+    if (arguments.count("password-file")) {
+        std::ifstream passwordFile(arguments["password-file"]);
+        if (!passwordFile || !std::getline(passwordFile, options.password)) {
+            std::cerr << "tornvale-sample-mac: cannot read " << arguments["password-file"] << "\n";
+            return 1;
+        }
+    }
     if (arguments.count("radius-port")) {
         SampleMac::Radius radius;
         if (arguments.count("radius-host")) radius.host = arguments["radius-host"];
