@@ -96,8 +96,15 @@ struct Replacement {
     std::string kept;     // a second name of the replaced file until every file is in place
 };
 
+// The second name of the file a written file replaces: derived from the written file's name, so
+// that the rename lines of one file need only the two paths.
+std::string keptNameFor(const std::string& written) {
+    return written + ".replaced";
+}
+
 Replacement replacementFor(const std::string& target, const std::string& source) {
-    return {target, source, target + "." + ZVExtensions::randomUUID(), target + "." + ZVExtensions::randomUUID()};
+    std::string written = target + "." + ZVExtensions::randomUUID();
+    return {target, source, written, keptNameFor(written)};
 }
 
 // The steps of the write-back. Each runs over one group of files in one script; a step that fails
@@ -122,9 +129,7 @@ std::string stepLines(Step step, const Replacement& file) {
             return noFolder + "if " + isPlainFile + "; then\nif ! cp -p " + target + " " + written +
                    "; then\nreturn 1\nfi\nfi\nif ! cat " + source + " > " + written + "; then\nreturn 1\nfi\n";
         case Step::rename:
-            // The replaced file first gets a second name, so that putting it back is a rename too.
-            return noFolder + "if " + isPlainFile + "; then\nif ! ln " + target + " " + kept +
-                   "; then\nreturn 1\nfi\nfi\nif ! mv -f " + written + " " + target + "; then\nreturn 1\nfi\n";
+            return ZVAddWlanActionOperationHelper::scriptToReplaceFile(file.target, file.written);
         case Step::putBack:
             // Every new file was written before any rename: one that is gone was renamed into place.
             return "if [ ! -f " + written + " ]; then\nif [ -f " + kept + " ]; then\nmv -f " + kept + " " + target +
@@ -217,6 +222,19 @@ std::optional<std::string> ZVAddWlanActionOperationHelper::createTemporaryFileWi
     std::string path = temporaryPathFor(name);
     if (!writeNewFile(path, dictionary.xmlData())) return std::nullopt;
     return path;
+}
+
+std::string ZVAddWlanActionOperationHelper::scriptToReplaceFile(const std::string& systemPath,
+                                                                const std::string& writtenPath) {
+    const std::string target = ZVCommandLineScript::quotedArgument(systemPath);
+    const std::string written = ZVCommandLineScript::quotedArgument(writtenPath);
+    const std::string kept = ZVCommandLineScript::quotedArgument(keptNameFor(writtenPath));
+    // mv would move the new file into a folder standing at the target. The replaced file (a plain
+    // file, not a link planted at the path) first gets a second name, so that putting it back is
+    // a rename too.
+    return "if [ -d " + target + " ]; then\nreturn 1\nfi\nif [ -f " + target + " ] && [ ! -h " + target +
+           " ]; then\nif ! ln " + target + " " + kept + "; then\nreturn 1\nfi\nfi\nif ! mv -f " + written + " " +
+           target + "; then\nreturn 1\nfi\n";
 }
 
 bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {

@@ -48,6 +48,12 @@ public:
     // replacing an earlier file of that name. Returns the path; nil when it could not be written.
     virtual std::optional<std::string> createTemporaryFileWithContent(const ZVPropertyList& dictionary,
                                                                       const std::string& name);
+    // The script lines that put a new file, written beside the system file, in its place: the
+    // replaced file keeps a second name beside it (until every file of the write-back is in place,
+    // so that a later failure can put it back), then the new one is renamed over it, so that a link
+    // planted at the path is replaced, never written through. The lines run inside a shell
+    // function: they `return 1` when a step fails or a folder stands at the path.
+    static std::string scriptToReplaceFile(const std::string& systemPath, const std::string& writtenPath);
 
     // Removes the EAP bindings filed under the MAC address text whose network is the SSID (any
     // case), and the EAP profiles they bind or that name the SSID.
