@@ -86,11 +86,75 @@ std::string describeItems(const std::vector<ZVPropertyList>& items) {
     return ZVPropertyList::array(items).description();
 }
 
-// Runs one write-back script (the replacement lines of its files) as root with the authorization,
-// or as the user without one. False, with the reason in *error, when it did not complete.
-bool runReplacementScript(const std::string& body, const ZVAuthorization& authorization, ZVErrorPtr* error) {
-    std::string script = "#!/bin/sh\nzv_replace_files() {\n" + body + "return 0\n}\nzv_replace_files\necho \"" +
-                         kStatusMarker + "$?\"\n";
+// One of the four files on its way from its temporary copy to its place. The new file and the
+// second name of the old one lie beside the file, in its folder, so that renames stay on one file
+// system; their names carry a fresh UUID, so nothing can be planted at them beforehand.
+struct Replacement {
+    std::string target;   // the file's place
+    std::string source;   // its temporary copy
+    std::string written;  // the new file, renamed over the target once every file is written
+    std::string kept;     // a second name of the replaced file until every file is in place
+};
+
+// The second name of the file a written file replaces: derived from the written file's name, so
+// that the rename lines of one file need only the two paths.
+std::string keptNameFor(const std::string& written) {
+    return written + ".replaced";
+}
+
+Replacement replacementFor(const std::string& target, const std::string& source) {
+    std::string written = target + "." + ZVExtensions::randomUUID();
+    return {target, source, written, keptNameFor(written)};
+}
+
+// The steps of the write-back. Each runs over one group of files in one script; a step that fails
+// undoes its own part before it ends (a write removes what it wrote, a rename puts back what it
+// renamed), and the caller undoes the other group's part.
+enum class Step { write, rename, putBack, discard };
+
+std::string stepLines(Step step, const Replacement& file) {
+    const std::string target = ZVCommandLineScript::quotedArgument(file.target);
+    const std::string source = ZVCommandLineScript::quotedArgument(file.source);
+    const std::string written = ZVCommandLineScript::quotedArgument(file.written);
+    const std::string kept = ZVCommandLineScript::quotedArgument(file.kept);
+    // mv would move the new file into a folder standing at the target.
+    const std::string noFolder = "if [ -d " + target + " ]; then\nreturn 1\nfi\n";
+    // A plain file, not a link planted at the path: only such a file lends its mode and owner and
+    // is kept for putting back; a link is replaced, never followed (and put back as no file).
+    const std::string isPlainFile = "[ -f " + target + " ] && [ ! -h " + target + " ]";
+    switch (step) {
+        case Step::write:
+            // The copy takes the replaced file's mode and owner, which the new content written
+            // into it keeps; a new file gets the usual ones.
+            return noFolder + "if " + isPlainFile + "; then\nif ! cp -p " + target + " " + written +
+                   "; then\nreturn 1\nfi\nfi\nif ! cat " + source + " > " + written + "; then\nreturn 1\nfi\n";
+        case Step::rename:
+            return ZVAddWlanActionOperationHelper::scriptToReplaceFile(file.target, file.written);
+        case Step::putBack:
+            // Every new file was written before any rename: one that is gone was renamed into place.
+            return "if [ ! -f " + written + " ]; then\nif [ -f " + kept + " ]; then\nmv -f " + kept + " " + target +
+                   "\nelse\nrm -f " + target + "\nfi\nfi\nrm -f " + written + " " + kept + "\n";
+        case Step::discard:
+            return "rm -f " + written + " " + kept + "\n";
+    }
+    return {};
+}
+
+// Runs one step over a group of files as root with the authorization, or as the user without
+// one. False, with the reason in *error (when given), when it did not complete.
+bool runStep(Step step, const std::vector<Replacement>& files, const ZVAuthorization& authorization,
+             ZVErrorPtr* error) {
+    if (files.empty()) return true;
+    std::string body;
+    for (const Replacement& file : files) body += stepLines(step, file);
+    std::string undo;
+    if (step == Step::write || step == Step::rename) {
+        Step undoing = step == Step::write ? Step::discard : Step::putBack;
+        for (const Replacement& file : files) undo += stepLines(undoing, file);
+    }
+    std::string script = "#!/bin/sh\nzv_replace_files() {\n" + body + "return 0\n}\nzv_replace_files\nzv_status=$?\n";
+    if (!undo.empty()) script += "if [ $zv_status -ne 0 ]; then\n" + undo + "fi\n";
+    script += std::string("echo \"") + kStatusMarker + "$zv_status\"\n";
     ZVCommandLineScript runner(script, authorization);
     runner.execute();
     ZVNSLog("Helper apply changes error %@", runner.error());
@@ -161,16 +225,16 @@ std::optional<std::string> ZVAddWlanActionOperationHelper::createTemporaryFileWi
 }
 
 std::string ZVAddWlanActionOperationHelper::scriptToReplaceFile(const std::string& systemPath,
-                                                                const std::string& temporaryPath) {
+                                                                const std::string& writtenPath) {
     const std::string target = ZVCommandLineScript::quotedArgument(systemPath);
-    const std::string source = ZVCommandLineScript::quotedArgument(temporaryPath);
-    // Beside the target, in its folder, so the rename stays on one file system.
-    const std::string written = ZVCommandLineScript::quotedArgument(systemPath + "." + ZVExtensions::randomUUID());
-    // mv would move the new file into a folder standing at the target.
-    std::string lines = "if [ -d " + target + " ]; then\nreturn 1\nfi\n";
-    lines += "if ! cat " + source + " > " + written + "; then\nrm -f " + written + "\nreturn 1\nfi\n";
-    lines += "if ! mv -f " + written + " " + target + "; then\nrm -f " + written + "\nreturn 1\nfi\n";
-    return lines;
+    const std::string written = ZVCommandLineScript::quotedArgument(writtenPath);
+    const std::string kept = ZVCommandLineScript::quotedArgument(keptNameFor(writtenPath));
+    // mv would move the new file into a folder standing at the target. The replaced file (a plain
+    // file, not a link planted at the path) first gets a second name, so that putting it back is
+    // a rename too.
+    return "if [ -d " + target + " ]; then\nreturn 1\nfi\nif [ -f " + target + " ] && [ ! -h " + target +
+           " ]; then\nif ! ln " + target + " " + kept + "; then\nreturn 1\nfi\nfi\nif ! mv -f " + written + " " +
+           target + "; then\nreturn 1\nfi\n";
 }
 
 bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {
@@ -195,8 +259,8 @@ bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {
 
     // Every copy is read back before anything is authorized: the scripts replace the system files
     // whole, so a copy that is not the list it should hold must never reach them.
-    std::string userBody;
-    std::string rootBody;
+    std::vector<Replacement> userFiles;
+    std::vector<Replacement> systemFiles;
     for (const Copy& copy : copies) {
         if (copy.list.isNil()) continue;  // unreadable file: left untouched
         std::optional<std::string> path = createTemporaryFileWithContent(copy.list, copy.name);
@@ -210,7 +274,8 @@ bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {
                                      {{"message", "could not write the temporary copy"}, {"path", copy.name}});
             return false;
         }
-        (copy.usersOwn ? userBody : rootBody) += scriptToReplaceFile(platform::Paths::resolve(copy.systemPath), *path);
+        (copy.usersOwn ? userFiles : systemFiles)
+            .push_back(replacementFor(platform::Paths::resolve(copy.systemPath), *path));
     }
 
     ZVAuthorization authorization = ZVAuthorizationManager::authorization();
@@ -218,9 +283,26 @@ bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {
         if (error) *error = ZVAuthorizationManager::sharedManager()->currentAuthorizationError();
         return false;
     }
-    // In the order of the files: a failure stops the later ones.
-    if (!userBody.empty() && !runReplacementScript(userBody, nullptr, error)) return false;
-    if (!rootBody.empty() && !runReplacementScript(rootBody, authorization, error)) return false;
+    // The four change together or not at all: every file is written beside its place first, and
+    // only when every write has succeeded are they renamed into place, in the order of the files.
+    // A step that fails undid its own group's part; the other group's is undone here.
+    const ZVAuthorization asUser;
+    if (!runStep(Step::write, userFiles, asUser, error)) return false;
+    if (!runStep(Step::write, systemFiles, authorization, error)) {
+        runStep(Step::discard, userFiles, asUser, nullptr);
+        return false;
+    }
+    if (!runStep(Step::rename, userFiles, asUser, error)) {
+        runStep(Step::discard, systemFiles, authorization, nullptr);
+        return false;
+    }
+    if (!runStep(Step::rename, systemFiles, authorization, error)) {
+        runStep(Step::putBack, userFiles, asUser, nullptr);
+        return false;
+    }
+    // In place: the replaced files' second names go.
+    runStep(Step::discard, userFiles, asUser, nullptr);
+    runStep(Step::discard, systemFiles, authorization, nullptr);
     return true;
 }
 

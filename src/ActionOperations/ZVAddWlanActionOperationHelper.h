@@ -9,8 +9,8 @@
 // client edits directly: the user's EAP profiles and EAP bindings, the SystemConfiguration
 // preferences and the AirPort preferences. A helper loads the four once, when it is made; callers
 // edit the lists in memory; applyChangesError writes all four back once the run's administrator
-// authorization is had: the user's two files in a script run as the user, the two system files in
-// one run as root.
+// authorization is had: the user's two files by scripts run as the user, the two system files by
+// scripts run as root. The four change together or not at all.
 //
 // An object serves one edit on one thread. Paths are macOS paths (the user's files lie under the
 // home folder); they are mapped onto this machine where files are read or written.
@@ -33,9 +33,12 @@ public:
     // written back).
     static ZVPropertyList dictionaryWithPath(const std::string& path);
 
-    // Writes the four lists back. False, with the reason in *error (when given), when nothing was
-    // written: no administrator authorization, a temporary copy that does not read back as the
-    // list it should hold, or a write-back script that did not complete.
+    // Writes the four lists back: each is written beside its place first (taking the mode and
+    // owner of the file it replaces), and only when all are written are they renamed into place;
+    // a rename that fails puts back those renamed before it, and nothing is left beside the files.
+    // False, with the reason in *error (when given), when no file was changed: no administrator
+    // authorization, a temporary copy that does not read back as the list it should hold, or a
+    // write-back script that did not complete.
     bool applyChangesError(ZVErrorPtr* error);
 
     // A backup of the system file's current content in the temporary folder, under the file's own
@@ -45,12 +48,12 @@ public:
     // replacing an earlier file of that name. Returns the path; nil when it could not be written.
     virtual std::optional<std::string> createTemporaryFileWithContent(const ZVPropertyList& dictionary,
                                                                       const std::string& name);
-    // The script lines that put the temporary copy in place of the system file: written beside it
-    // under a name of its own, then renamed over it, so that the file is the old one or the new
-    // one whatever cuts the write short, and a link planted at the path is replaced, never written
-    // through. The lines run inside a shell function: they `return 1`, leaving no partial file,
-    // when a step fails or a folder stands at the path.
-    static std::string scriptToReplaceFile(const std::string& systemPath, const std::string& temporaryPath);
+    // The script lines that put a new file, written beside the system file, in its place: the
+    // replaced file keeps a second name beside it (until every file of the write-back is in place,
+    // so that a later failure can put it back), then the new one is renamed over it, so that a link
+    // planted at the path is replaced, never written through. The lines run inside a shell
+    // function: they `return 1` when a step fails or a folder stands at the path.
+    static std::string scriptToReplaceFile(const std::string& systemPath, const std::string& writtenPath);
 
     // Removes the EAP bindings filed under the MAC address text whose network is the SSID (any
     // case), and the EAP profiles they bind or that name the SSID.

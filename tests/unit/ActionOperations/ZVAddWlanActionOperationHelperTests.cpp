@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 
 #include "ActionOperations/ZVAddWlanActionOperationHelper.h"
 #include "SystemPreferenceFilesFixture.h"
@@ -42,6 +44,11 @@ protected:
                 EXPECT_NE(name.rfind(file.filename().string() + ".", 0), 0u) << name << " left beside " << file;
             }
         }
+    }
+    static std::string octal(fs::perms mode) {
+        std::ostringstream text;
+        text << std::oct << static_cast<unsigned>(mode & fs::perms::mask);
+        return text.str();
     }
     // A file standing for another program's data, to show a write-back never reaches it.
     fs::path victimFile() const { return root() / "victim.plist"; }
@@ -250,12 +257,18 @@ private:
     bool imposed_ = false;
 };
 
-TEST_F(ZVAddWlanActionOperationHelperTests, AShortWriteLeavesEveryFileAsItWasAndIsReported) {
-    // Each file in turn grows past the limit; the files are kept in the form the write-back
-    // writes, so that a file rewritten unchanged stays byte for byte the same.
+TEST_F(ZVAddWlanActionOperationHelperTests, AWriteCutShortOnAnyOfTheFourChangesNoneAndIsReported) {
+    // Every list is changed, so that a file put in place before the cut would show; the one whose
+    // write is cut grows past the limit. The files are kept in the form the write-back writes.
+    struct Case {
+        const char* cut;
+        int index;
+    };
+    const Case cases[] = {{"EAP profiles", 0}, {"EAP bindings", 1}, {"preferences", 2}, {"AirPort preferences", 3}};
     const std::string padding(4 * ShortWriteHelper::kLimit, 'x');
-    for (int grown = 0; grown < 4; ++grown) {
-        SCOPED_TRACE(grown);
+    ASSERT_NE(ZVAuthorizationManager::authorization(), nullptr);  // asked before any limit
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cut);
         const fs::path files[] = {eapProfilesFile(), eapBindingsFile(), preferencesFile(), airportFile()};
         ZVPropertyList seeded[] = {ZVPropertyList::dictionary(), ZVPropertyList::dictionary(), seededPreferences(),
                                    ZVPropertyList::dictionary()};
@@ -267,12 +280,12 @@ TEST_F(ZVAddWlanActionOperationHelperTests, AShortWriteLeavesEveryFileAsItWasAnd
             writePlist(files[i], seeded[i], false);
             before[i] = readBytes(files[i]);
         }
-        ASSERT_NE(ZVAuthorizationManager::authorization(), nullptr);  // asked before the limit
 
         ShortWriteHelper helper;
         ZVPropertyList* lists[] = {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
                                    &helper.airportPreferences()};
-        lists[grown]->setValue("Padding", ZVPropertyList::string(padding));
+        for (ZVPropertyList* list : lists) list->setValue("Marker", ZVPropertyList::string("changed"));
+        lists[c.index]->setValue("Padding", ZVPropertyList::string(padding));
         ZVErrorPtr error;
         bool applied = helper.applyChangesError(&error);
         helper.lift();
@@ -283,6 +296,30 @@ TEST_F(ZVAddWlanActionOperationHelperTests, AShortWriteLeavesEveryFileAsItWasAnd
         for (int i = 0; i < 4; ++i) EXPECT_EQ(readBytes(files[i]), before[i]) << files[i];
         expectNoHalfWrittenFiles();
     }
+}
+
+TEST_F(ZVAddWlanActionOperationHelperTests, AReplacedFileKeepsTheModeOfTheFileItReplaces) {
+    const mode_t savedMask = ::umask(022);  // a new file would come out 0644
+    const fs::path files[] = {eapProfilesFile(), eapBindingsFile(), preferencesFile(), airportFile()};
+    const fs::perms modes[] = {fs::perms(0600), fs::perms(0640), fs::perms(0600), fs::perms(0604)};
+    for (int i = 0; i < 4; ++i) {
+        if (i != 2) writePlist(files[i], ZVPropertyList::dictionary(), false);
+        fs::permissions(files[i], modes[i]);
+    }
+
+    ZVAddWlanActionOperationHelper helper;
+    for (ZVPropertyList* list : {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
+                                 &helper.airportPreferences()})
+        list->setValue("Marker", ZVPropertyList::string("changed"));
+    bool applied = helper.applyChangesError(nullptr);
+    ::umask(savedMask);
+
+    ASSERT_TRUE(applied);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(readPlist(files[i]).stringForKey("Marker"), "changed") << files[i];
+        EXPECT_EQ(octal(fs::status(files[i]).permissions()), octal(modes[i])) << files[i];
+    }
+    expectNoHalfWrittenFiles();
 }
 
 TEST_F(ZVAddWlanActionOperationHelperTests, AnUnreadableFileIsLeftOutOfTheWriteBack) {
