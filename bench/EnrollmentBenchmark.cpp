@@ -369,9 +369,9 @@ int main(int argc, char** argv) {
         printRatios(name.c_str(), row->whole.median() / empty.whole.median(), row->rest,
                     empty.rest.empty() ? 0 : empty.rest.median(), key, 1.30);
     }
-    std::fprintf(gOut, "same key: each side's median rest plus one key time, %.3f s (median of our key pair steps;"
-                 " openssl genrsa's: %.3f s); extra s: our median rest minus the other side's\n",
-                 key, genrsa.median());
+    std::fprintf(gOut, "same key: each side's median rest plus one key time, %.3f s (the median of our key pair steps;"
+                 " openssl genrsa's: %.3f s)\n", key, genrsa.median());
+    std::fprintf(gOut, "extra s:  our median rest minus the other side's (no key time in it)\n");
     // SIMMAC_KEEP keeps the machine folder with its log, as the tests' fixture does.
     if (std::getenv("SIMMAC_KEEP")) {
         std::fprintf(gOut, "kept: %s\n", root.c_str());
