@@ -5,13 +5,21 @@
 //
 // Every round runs, in this order: a fresh user's enrollment on an emptied login keychain; the
 // same user again at once (a renewal: its one identity is proven, renewed and revoked); the
-// floor; and a fresh user's enrollment with 1,000 identities of other applications in the login
-// keychain. One warm-up round comes first and is not counted.
+// floor; a fresh user's enrollment with 1,000 identities of other applications in the login
+// keychain; and the same again with certificate reuse allowed, as the sample document ships its
+// credentials (30 days' remaining validity, no CA certificates listed: no identity qualifies, but
+// every foreign one is tested). One warm-up round comes first and is not counted.
 //
 // Key generation's time varies widely (the search for primes), so it is timed apart on both
 // sides: the floor's `openssl genrsa` on its own, and ours as the main-thread step that makes the
 // key pair and the request (from the "generating key" status text to the "enrolling" one). "rest"
 // is the whole minus that step: the part the key does not blur.
+//
+// Ratios of whole times still swing with the key (two random series, divided median by median),
+// so the goals are decided on "same key" ratios: each side's median rest plus one key time on both
+// sides. That key time is the median of our key pair steps over all rows (four series pooled, the
+// steadiest median the run has): `openssl genrsa` also pays for starting a process, which on a
+// busy machine would inflate the shared key time and flatter the ratio.
 //
 //   zv-bench-enrollment [rounds]      default 15 rounds; SIMMAC_KEEP=1 keeps its folder and log
 #include <algorithm>
@@ -108,6 +116,7 @@ public:
         settings->setUrl(enrollment_->enrollmentURL());
         credential->setTlsEnrollment(settings);
         action_->addCredentials(credential);
+        settings_ = settings;
         ZVActionsContext::sharedContext().ensureCredentialsForUUID(kUUID);
         loginStore_ = platform::Paths::resolve(platform::Keychain::loginKeychainPath());
     }
@@ -160,6 +169,12 @@ public:
     }
 
     void loadForeignKeychain() { loadLoginStore(foreignStore_); }
+
+    // Certificate reuse as the sample document's credentials have it, or off (the default).
+    void allowReuse(bool allowed) {
+        settings_->setAllowExistingCertificateReuse(allowed);
+        settings_->setMinimalRemainingValidity(allowed ? 30 : 0);
+    }
 
     EnrollmentTime enroll(const std::string& login) {
         ZVActionsContext::sharedContext().updateCredentialsForUUID(kUUID, [&](ZVCredentialsEntry& entry) {
@@ -237,6 +252,7 @@ private:
     peers::PeerServer server_;
     std::shared_ptr<peers::EnrollmentService> enrollment_;
     std::shared_ptr<ZVCredentialsAction> action_;
+    std::shared_ptr<ZVTLSEnrollment> settings_;
     std::string loginStore_;
     fs::path foreignStore_;
     fs::path emptyStore_;
@@ -246,6 +262,20 @@ private:
 
 void printSeries(const char* name, const Series& series) {
     std::fprintf(gOut, "  %-34s %7.3f / %7.3f\n", name, series.min(), series.median());
+}
+
+// One row of the ratio table: whole / whole, rest / rest, (key + rest) / (key + rest) with the
+// same key time on both sides, and the rests' difference in seconds (which no key time changes),
+// against its goal (the "same key" ratio decides it).
+void printRatios(const char* name, double whole, const Series& rest, double baseRest, double key, double goal) {
+    std::fprintf(gOut, "  %-42s %6.2fx", name, whole);
+    if (rest.empty() || baseRest <= 0) {
+        std::fprintf(gOut, " %7s %9s %8s %6.2fx\n", "-", "-", "-", goal);
+        return;
+    }
+    double sameKey = (key + rest.median()) / (key + baseRest);
+    std::fprintf(gOut, " %6.2fx %8.2fx %+8.3f %6.2fx  %s\n", rest.median() / baseRest, sameKey,
+                 rest.median() - baseRest, goal, sameKey <= goal ? "met" : "missed");
 }
 
 }  // namespace
@@ -272,16 +302,19 @@ int main(int argc, char** argv) {
     Row empty{"empty keychain", {}, {}, {}};
     Row renewal{"renewal (its 1 identity)", {}, {}, {}};
     Row foreign{"1,000 foreign identities", {}, {}, {}};
+    Row foreignReuse{"1,000 foreign identities, reuse on", {}, {}, {}};
     Series genrsa, post, floorWhole;
+    Series ourKeys;  // every row's key pair steps together
     {
         EnrollmentBench bench(root);
         std::fprintf(gOut, "preparing %d foreign identities ...\n", kForeignIdentities);
         std::fflush(gOut);
         bench.prepareForeignKeychain();
-        auto record = [](Row& row, const EnrollmentTime& time, bool counted) {
+        auto record = [&ourKeys](Row& row, const EnrollmentTime& time, bool counted) {
             if (!counted) return;
             row.whole.add(time.whole);
             if (time.keyPair) {
+                ourKeys.add(*time.keyPair);
                 row.keyPair.add(*time.keyPair);
                 row.rest.add(time.whole - *time.keyPair);
             }
@@ -300,6 +333,10 @@ int main(int argc, char** argv) {
             }
             bench.loadForeignKeychain();
             record(foreign, bench.enroll(bench.freshUser()), counted);
+            bench.loadForeignKeychain();
+            bench.allowReuse(true);
+            record(foreignReuse, bench.enroll(bench.freshUser()), counted);
+            bench.allowReuse(false);
         }
     }
 
@@ -308,7 +345,7 @@ int main(int argc, char** argv) {
     printSeries("openssl genrsa 2048", genrsa);
     printSeries("one TLS POST", post);
     printSeries("whole", floorWhole);
-    for (const Row* row : {&empty, &renewal, &foreign}) {
+    for (const Row* row : {&empty, &renewal, &foreign, &foreignReuse}) {
         std::fprintf(gOut, "ours, %s\n", row->name);
         printSeries("whole", row->whole);
         if (row->keyPair.empty()) {
@@ -320,11 +357,21 @@ int main(int argc, char** argv) {
         std::fprintf(gOut, "  %-34s %6.2fx whole / floor, %6.2fx rest / POST\n", "median ratio",
                     row->whole.median() / floorWhole.median(), row->rest.median() / post.median());
     }
-    std::fprintf(gOut, "1,000 foreign identities / empty keychain (medians): %.2fx whole", foreign.whole.median() / empty.whole.median());
-    if (!foreign.rest.empty() && !empty.rest.empty())
-        std::fprintf(gOut, ", %.2fx rest", foreign.rest.median() / empty.rest.median());
-    std::fprintf(gOut, " (goal 1.30x)\n");
-    std::fprintf(gOut, "empty keychain / floor (medians): %.2fx (goal 1.30x)\n", empty.whole.median() / floorWhole.median());
+
+    // One key time on both sides: key generation's spread cancels out of the "same key" ratios.
+    double key = ourKeys.empty() ? genrsa.median() : ourKeys.median();
+    std::fprintf(gOut, "%-44s %7s %7s %9s %8s %7s\n", "ratios of medians", "whole", "rest", "same key", "extra s",
+                 "goal");
+    printRatios("empty keychain / floor", empty.whole.median() / floorWhole.median(), empty.rest, post.median(), key,
+                1.20);
+    for (const Row* row : {&foreign, &foreignReuse}) {
+        std::string name = std::string(row->name) + " / empty";
+        printRatios(name.c_str(), row->whole.median() / empty.whole.median(), row->rest,
+                    empty.rest.empty() ? 0 : empty.rest.median(), key, 1.30);
+    }
+    std::fprintf(gOut, "same key: each side's median rest plus one key time, %.3f s (the median of our key pair steps;"
+                 " openssl genrsa's: %.3f s)\n", key, genrsa.median());
+    std::fprintf(gOut, "extra s:  our median rest minus the other side's (no key time in it)\n");
     // SIMMAC_KEEP keeps the machine folder with its log, as the tests' fixture does.
     if (std::getenv("SIMMAC_KEEP")) {
         std::fprintf(gOut, "kept: %s\n", root.c_str());

@@ -532,8 +532,10 @@ void ZVCredentialsOperation::operationStart() {
     e.challenge = ZVTLSChallenge::challenge();
     e.challenge->addChallengeRecordWithType(0, browser ? ZVHandOverValues::authCode() : (entry ? entry->pass : std::nullopt));
 
+    // Both must hold. The domain is asked first: its answer is cached for the run and is empty on
+    // a Mac that is not bound, while the administrator check runs a shell script on every call.
     std::optional<std::string> domain = ZVDomainUtils::connectedDomain();
-    if (ZVUtils::isAdminUser() && domain && !domain->empty())
+    if (domain && !domain->empty() && ZVUtils::isAdminUser())
         e.computerAuth = nlohmann::ordered_json{{"length", 24}, {"name", kComputerAuthChallenge}};
 
     if (ZVUtils::osMajorVersion() == 10 && ZVUtils::osMinorVersion() > 6) {

@@ -237,6 +237,38 @@ TEST_F(ZVCredentialsOperationTests, AnAdministratorOnABoundMacSendsTheComputerAu
     for (const auto& line : logLines()) EXPECT_EQ(line.find("M4chine-pw"), std::string::npos) << line;
 }
 
+// Computer authentication needs a bound Mac and an administrator. The administrator check runs a
+// shell script, so an unbound Mac (the usual case, where the domain answer is cached) never pays
+// for it; a bound one still asks, and a user outside "admin" sends no computer challenge.
+TEST_F(ZVCredentialsOperationTests, TheAdministratorCheckRunsOnlyOnABoundMac) {
+    struct Case {
+        bool bound, admin;
+    };
+    for (const auto& c : {Case{false, true}, Case{false, false}, Case{true, false}}) {
+        SCOPED_TRACE(testing::Message() << "bound " << c.bound << ", admin " << c.admin);
+        ZVDomainUtils::resetCachesForTesting();
+        editMachine([&](nlohmann::json& m) {
+            m["directory"] = c.bound ? nlohmann::json{{"domain", "corp.example.com"}, {"node", "CORP"}}
+                                     : nlohmann::json{{"domain", nullptr}, {"node", nullptr}};
+            m["users"][0]["groups"] = c.admin ? nlohmann::json{"staff", "everyone", "admin"}
+                                              : nlohmann::json{"staff", "everyone"};
+        });
+        clearLoginKeychain();
+        markRecord();
+        size_t callsBefore = toolCalls().size();
+        auto config = credentialsDocument();
+        typeCredentials();
+        ASSERT_EQ(run(operation(config)), nullptr);
+
+        auto calls = toolCalls();
+        size_t idCalls = 0;
+        for (size_t i = callsBefore; i < calls.size(); ++i) idCalls += calls[i]["tool"] == "id";
+        EXPECT_EQ(idCalls, c.bound ? 1u : 0u);
+        EXPECT_TRUE(enrollRequests("challengeRequest").empty());
+        EXPECT_EQ(enrollRequests("enroll").size(), 1u);
+    }
+}
+
 // The service's answers and the codes they end with, before and from 10.7.
 TEST_F(ZVCredentialsOperationTests, AnswersEndWithTheirCodesByOSVersion) {
     struct Case {
