@@ -21,7 +21,6 @@
 #include "Model/Credentials/ZVCredentials.h"
 #include "Model/Credentials/ZVTLSEnrollment.h"
 #include "Model/ZVActionsContext.h"
-#include "Model/ZVHandOverValues.h"
 #include "Requests/ZVReportFailSuccessOperation.h"
 #include "Requests/ZVSendRequestOperation.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
@@ -718,7 +717,7 @@ void ZVMainWindowController::startFromBeginning() {
     // page without Next could not be left.
     state_.nextButton.hidden = false;
     state_.nextButton.enabled = true;
-    forgetEarlierRuns();
+    forgetEarlierOutcome();
 
     state_.progress = 0.0;
     changed();
@@ -726,27 +725,24 @@ void ZVMainWindowController::startFromBeginning() {
     proceedNextSetup();
 }
 
-void ZVMainWindowController::forgetEarlierRuns() {
-    // The outcome of the earlier run: the new run reports its own, as a first run of the process
-    // would (a final report already sent at an earlier question must not silence this run's).
+void ZVMainWindowController::forgetEarlierOutcome() {
+    // The new run reports its own outcome, as the first run of the process would: a final report
+    // already sent at an earlier question must not silence this run's, an error an earlier run set
+    // aside must not be reported again, and the action types an earlier run recorded must not name
+    // this run's final report.
     ignoredError_.reset();
     lastFailedAction_.reset();
     lastFailedActionType_.reset();
     lastOperationType_.reset();
     continueFlag_ = 0;
-    continueButtonAction_ = 0;
-    isTimeCheck_ = false;
     reportOperation_.reset();
-    // What the earlier run's operations handed on: the profiles it installed (read by the result
-    // page), its credentials, networks and hand-over values (read by the operations and the
-    // reports). The paths of the software it installed stay: revert changes undoes them.
+    // An earlier run's clock question would make this run's answers synchronise the clock again,
+    // asking for the administrator's password, and report a failed synchronisation that this run's
+    // own time check never called for.
+    isTimeCheck_ = false;
+    // The profiles an earlier run installed decide which reports the result page sends.
     ZVWizardFlags::resetForNewRun();
-    ZVActionsContext& context = ZVActionsContext::sharedContext();
-    context.removeAllCredentials();
-    context.setValidSsids(std::nullopt);
-    context.setConnectedSSID(std::nullopt);
-    ZVHandOverValues::setAuthCode(std::nullopt);
-    ZVHandOverValues::setConfiguredPSK(std::nullopt);
-    if (auto configuration = cloudConfig_ ? cloudConfig_->deviceConfigurations() : nullptr)
-        configuration->setRunResult({});
+    // Kept: the run-time context (revert and flush find the user's enrolled identity and stored
+    // passwords by its credentials, and the prompt shows the name typed before), and the adapter
+    // check, which the first enable-Wi-Fi operation of the process makes.
 }

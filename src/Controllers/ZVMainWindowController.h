@@ -151,9 +151,10 @@ public:
 private:
     static OperationFactory operationFactory();
     void changed();
-    // Start over begins a run as the first run of the process begins: nothing an earlier run
-    // decided, reported or handed on is left for it (the machine's own state stays).
-    void forgetEarlierRuns();
+    // Start over begins a run that reports as the first run of the process does: nothing an
+    // earlier run decided or reported is left for it. What the runs hand on to revert and flush
+    // (the run-time context) stays, as does the machine's own state.
+    void forgetEarlierOutcome();
     void showResultPage();
     void stopObservingOperation();
     void stopObservingPrompt();

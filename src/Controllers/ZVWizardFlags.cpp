@@ -10,5 +10,4 @@ void ZVWizardFlags::resetForNewRun() {
     wlanConfigFlag = 0;
     wlanConfigLionFlag = 0;
     LanConfigLionFlag = 0;
-    addWLANwirelessAdapterFlag = 1;
 }

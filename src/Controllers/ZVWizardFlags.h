@@ -12,6 +12,7 @@ public:
     ZVWizardFlags() = delete;
 
     // As a new run finds them: no Wi-Fi or wired profile installed yet (the result page decides
-    // its reports by them), and the adapter check armed for the run's first enable-Wi-Fi operation.
+    // its reports by them). The adapter flag is not one of them: the adapter is checked once per
+    // process.
     static void resetForNewRun();
 };

@@ -3,9 +3,11 @@
 #include <atomic>
 #include <thread>
 
+#include "ActionOperations/ZVInstallSoftwareActionOperation.h"
 #include "Controllers/ZVAppDelegate.h"
 #include "Controllers/ZVWizardFlags.h"
 #include "Model/ZVActionsContext.h"
+#include "ScriptedOperationAs.h"
 #include "ScriptedPrompt.h"
 #include "WizardTestFixture.h"
 
@@ -31,7 +33,23 @@ WizardTestFixture::Maker prompting(std::shared_ptr<ScriptedPrompt> prompt) {
     };
 }
 
-class ZVStartOverTest : public WizardTestFixture {};
+// A software installation that finishes without error and asks whether to go on.
+WizardTestFixture::Maker installer() {
+    return [] { return std::make_shared<ScriptedOperationAs<ZVInstallSoftwareActionOperation>>(nullptr); };
+}
+
+class ZVStartOverTest : public WizardTestFixture {
+protected:
+    // Clock synchronisations tried so far (each logs its outcome once).
+    int synchronisations() {
+        int count = 0;
+        for (const auto& line : logLines())
+            if (line.find("Error Executing systemsetup command") != std::string::npos ||
+                line.find("output result after systemsetup") != std::string::npos)
+                ++count;
+        return count;
+    }
+};
 
 // Start over (the menu command) while an operation runs: what was queued is cancelled and never
 // called back, the welcome page shows again with its Next, and the actions run from the first.
@@ -106,8 +124,10 @@ TEST_F(ZVStartOverTest, StartOverAtAQuestionLeavesNoQuestionState) {
 }
 
 // Start over runs the wizard again in the same process, and that run reports as the first run of
-// a process would: nothing the earlier run decided, reported or handed on is left for it. Each
-// case's second run is compared with the same run made first in a fresh application.
+// a process would: nothing the earlier run decided or reported is left for it. Each case's second
+// run is compared with the same run made first in a fresh application that finds the run-time
+// context the earlier run left (its credentials and network: start over keeps them, revert and
+// flush need them).
 TEST_F(ZVStartOverTest, SecondRunSendsTheReportsOfAFirstRun) {
     const ZVErrorPtr connectFailed = ZVMakeError("com.apple.coreWLAN.error", -3905, {{"message", "timed out"}});
     const ZVErrorPtr otherFailure = ZVMakeError("ZVActionErrorDomain", 3, {{"message", "it failed"}});
@@ -128,6 +148,7 @@ TEST_F(ZVStartOverTest, SecondRunSendsTheReportsOfAFirstRun) {
         std::vector<Maker> firstRun;
         bool continueAtQuestion;  // the first run asks; the user goes on
         std::vector<Maker> secondRun;
+        std::function<void()> leftInContext = [] {};  // what the first run leaves in the run-time context
     };
     const Case cases[] = {
         {"a failure reported at the question, then the connect error", action(4, 1) + action(12, 0),
@@ -140,9 +161,9 @@ TEST_F(ZVStartOverTest, SecondRunSendsTheReportsOfAFirstRun) {
         {"a wired profile only, then the connect error", action(25, 0) + action(12, 0),
          {installing(LanConfigLionFlag), scripted()}, false, {skipped, scripted(connectFailed)}},
         {"a network joined, then success without joining", action(12, 0) + action(4, 0),
-         {doing(joinCampus), scripted()}, false, {skipped, scripted()}},
+         {doing(joinCampus), scripted()}, false, {skipped, scripted()}, joinCampus},
         {"credentials entered, then an early failure", action(23, 0) + action(12, 0),
-         {doing(leaveCredentials), scripted()}, false, {scripted(otherFailure)}},
+         {doing(leaveCredentials), scripted()}, false, {scripted(otherFailure)}, leaveCredentials},
     };
     const std::string identity = "<reportUserIdentity>true</reportUserIdentity>";
     for (const Case& c : cases) {
@@ -150,6 +171,7 @@ TEST_F(ZVStartOverTest, SecondRunSendsTheReportsOfAFirstRun) {
         // The second run's operations made first, in a fresh application.
         restart();
         ZVActionsContext::sharedContext().resetForTesting();
+        c.leftInContext();
         useOperationsPerAction(c.secondRun);
         launch(document(c.actions, "", false, identity));
         ASSERT_TRUE(onResultPage()) << driver().failure();
@@ -169,15 +191,62 @@ TEST_F(ZVStartOverTest, SecondRunSendsTheReportsOfAFirstRun) {
         ASSERT_TRUE(onResultPage()) << driver().failure();
         forgetReports();
         useOperationsPerAction(c.secondRun);
+        addWLANwirelessAdapterFlag = 0;  // as the first run's enable-Wi-Fi operation leaves it
         driver().delegate().startFromBeginning();
         EXPECT_EQ(controller()->continueFlag(), 0);
         EXPECT_FALSE(controller()->isTimeCheck());
         EXPECT_EQ(controller()->ignoredError(), nullptr);
         EXPECT_FALSE(controller()->lastFailedActionType());
-        EXPECT_EQ(addWLANwirelessAdapterFlag.load(), 1) << "the run's first enable-Wi-Fi operation checks the adapter";
+        EXPECT_EQ(addWLANwirelessAdapterFlag.load(), 0) << "the adapter is checked once per process";
         ASSERT_TRUE(onResultPage()) << driver().failure();
         EXPECT_EQ(jsonReports(), firstRunReports);
     }
+}
+
+// The clock question of an earlier run does not answer for a later one: a run whose time check
+// passes synchronises nothing at its install question, asks for no administrator password and
+// reports no failed synchronisation, as the first run of a process does.
+TEST_F(ZVStartOverTest, LaterRunWithTheClockRightDoesNotSynchroniseIt) {
+    const std::string actions = action(27, 2) + action(11, 2) + action(4, 0);
+    const std::vector<Maker> clockRight{scripted(), installer(), scripted()};
+    auto answerTheInstallQuestion = [this] {
+        ASSERT_TRUE(driver().run({HeadlessDriver::waitUntil("the install question", [](HeadlessDriver& d) {
+            return d.settled() && d.state().nextButton.title == text("IDS_CONTINUE");
+        })})) << driver().failure();
+        ASSERT_TRUE(pressNext()) << driver().failure();
+        ASSERT_TRUE(onResultPage()) << driver().failure();
+    };
+    // The administrator refuses every password prompt: a synchronisation tried fails and is reported.
+    answerAdminPrompt(std::nullopt);
+    ZVTimeCheckActionOperation::setTimeCheckURLLocal("ntp.tornvale.example");
+
+    // The run with the clock right, first in a fresh application.
+    useOperationsPerAction(clockRight);
+    launch(document(actions));
+    answerTheInstallQuestion();
+    const std::vector<int> firstRunEvents = eventCodes();
+    for (int code : firstRunEvents) ASSERT_NE(code, 2701);
+
+    // A run that asks the clock question (Skip), then start over, and the run with the clock right.
+    restart();
+    answerAdminPrompt(std::nullopt);
+    ZVTimeCheckActionOperation::setTimeCheckURLLocal("ntp.tornvale.example");
+    useOperationsPerAction({scripted(ZVMakeError(ZVTimeCheckErrorDomain, 801, {{"message", "not synced"}})),
+                            installer(), scripted()});
+    launch(document(actions));
+    ASSERT_TRUE(waitForOperations(1)) << driver().failure();
+    ASSERT_TRUE(controller()->isTimeCheck());
+    ASSERT_EQ(state().cancelButton.title, text("IDS_SKIP"));
+    ASSERT_TRUE(pressCancel()) << driver().failure();
+    answerTheInstallQuestion();
+    forgetReports();
+    const int before = synchronisations();
+    ASSERT_GT(before, 0) << "the earlier run synchronised at its install question";
+    useOperationsPerAction(clockRight);
+    driver().delegate().startFromBeginning();
+    answerTheInstallQuestion();
+    EXPECT_EQ(eventCodes(), firstRunEvents);
+    EXPECT_EQ(synchronisations(), before);
 }
 
 // The first action's prompt keeps its own titles when the run phase titles the buttons: an
