@@ -48,7 +48,8 @@ private:
 // more pass over the whole text; after a single last call it does so only when an error asks).
 // A document given as a string the caller keeps is copied from where it is (it must outlive the
 // start of parse()); one handed over as a temporary is moved in and let go as soon as expat has
-// its copy, before the first event, so the text is held once while the readers build the model.
+// its copy, before the first element reaches the readers, so the text is held once while they
+// build the model.
 //
 // A hostile document cannot reach outside itself: an external entity declaration stops the
 // parse with an error before anything is loaded, and expat's amplification limits stay on, so
