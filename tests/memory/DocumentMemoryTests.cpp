@@ -1,13 +1,21 @@
-// Peak heap while hostile documents load: a small multiple of the document's size, because the
-// bytes are never copied on their way to the readers. Counted exactly, allocation by allocation
+// Peak heap while documents load: a small multiple of the document's size for hostile ones,
+// because the bytes are never copied on their way to the readers, and no more than the loading
+// benchmark's floor (verification plus one bare expat pass) for a signed one. Counted exactly, allocation by allocation
 // (MemoryCounter replaces the allocation functions of this test program), so the bound does not
 // depend on timing or on the machine.
+#include <expat.h>
 #include <gtest/gtest.h>
+#include <openssl/bio.h>
+#include <openssl/cms.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "BenchDocument.h"
 #include "MemoryCounter.h"
+#include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/Parser/ZVDocumentLoader.h"
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
@@ -39,6 +47,55 @@ protected:
         long long base = MemoryCounter::liveBytes();
         MemoryCounter::resetPeak();
         *config = ZVDocumentLoader::loadDocumentAtPath(path.string());
+        return MemoryCounter::peakBytes() - base;
+    }
+
+    // Signs `xml` as an organization ships it, under a new anchor the loader then trusts; the
+    // signed file's path.
+    fs::path signDocument(const std::string& xml) {
+        pki::TestAuthority ca = pki::TestAuthority::make("Memory Test Anchor", 0);
+        auto [key, signer] = ca.issueSigner("Memory Test Signer");
+        fs::path dir = root();
+        write("in.xml", xml);
+        pki::writeFile(dir / "signer.pem", signer.pem());
+        pki::writeFile(dir / "signer.key", key.pem());
+        pki::writeFile(dir / "anchor.pem", ca.certificate.pem());
+        EXPECT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
+                                     (dir / "in.xml").string(), "-signer", (dir / "signer.pem").string(), "-inkey",
+                                     (dir / "signer.key").string(), "-out", (dir / "signed.cloudconfig").string()}));
+        ZVCrypto::setTrustAnchorPathOverride((dir / "anchor.pem").string());
+        return dir / "signed.cloudconfig";
+    }
+
+    // The least any load of the signed file needs: its bytes read, CMS_verify against the anchor,
+    // one bare expat pass over the content (the loading benchmark's floor). Peak heap bytes.
+    long long floorPeak(const fs::path& signedPath) {
+        const std::string anchorPem = ZVCrypto::trustAnchorCertificate();
+        long long base = MemoryCounter::liveBytes();
+        MemoryCounter::resetPeak();
+        {
+            std::string bytes(static_cast<size_t>(fs::file_size(signedPath)), '\0');
+            std::ifstream(signedPath, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+            BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
+            CMS_ContentInfo* cms = d2i_CMS_bio(in, nullptr);
+            BIO* anchorBio = BIO_new_mem_buf(anchorPem.data(), static_cast<int>(anchorPem.size()));
+            X509* anchor = PEM_read_bio_X509(anchorBio, nullptr, nullptr, nullptr);
+            X509_STORE* store = X509_STORE_new();
+            X509_STORE_add_cert(store, anchor);
+            BIO* out = BIO_new(BIO_s_mem());
+            EXPECT_EQ(CMS_verify(cms, nullptr, store, nullptr, out, CMS_BINARY), 1);
+            char* content = nullptr;
+            long length = BIO_get_mem_data(out, &content);
+            XML_Parser expat = XML_ParserCreate(nullptr);
+            EXPECT_EQ(XML_Parse(expat, content, static_cast<int>(length), XML_TRUE), XML_STATUS_OK);
+            XML_ParserFree(expat);
+            BIO_free(out);
+            X509_STORE_free(store);
+            X509_free(anchor);
+            BIO_free(anchorBio);
+            CMS_ContentInfo_free(cms);
+            BIO_free(in);
+        }
         return MemoryCounter::peakBytes() - base;
     }
 
@@ -92,6 +149,28 @@ TEST_F(DocumentMemoryTests, ASignedDocumentStaysWithinFourTimesItsSize) {
     ASSERT_NE(config, nullptr);  // verified and unwrapped: the signed bytes themselves would not parse
     const auto size = static_cast<long long>(fs::file_size(dir / "signed.cloudconfig"));
     EXPECT_LT(peak, 4 * size) << "peak " << peak << " for " << size;
+}
+
+// The whole load as the main window runs it (read, verify and unwrap, parse, the texts made
+// available) peaks no higher than the floor: expat's own copy of the text is the only one kept
+// while the readers build the model, where the floor keeps the signed bytes and the content too.
+TEST_F(DocumentMemoryTests, ASignedDocumentPeaksNoHigherThanVerifyingItAndOneBareExpatPass) {
+    for (int groups : {100, 400, 1600}) {
+        fs::path signedPath = signDocument(BenchDocument::xml(groups));
+        const long long floor = floorPeak(signedPath);
+
+        long long base = MemoryCounter::liveBytes();
+        MemoryCounter::resetPeak();
+        std::shared_ptr<ZVCloudConfig> config = ZVDocumentLoader::loadDocumentAtPath(signedPath.string());
+        ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(config);
+        long long peak = MemoryCounter::peakBytes() - base;
+
+        ASSERT_NE(config, nullptr) << groups;
+        ASSERT_NE(config->deviceConfigurations(), nullptr) << groups;
+        EXPECT_EQ(config->deviceConfigurations()->actions().size(), static_cast<size_t>(groups) * 9) << groups;
+        EXPECT_LE(peak, floor) << groups << " groups: peak " << peak << ", floor " << floor;
+        ZVLanguageResourceManager::sharedManager().loadResourcesFromCloudConfig(nullptr);
+    }
 }
 
 }  // namespace

@@ -29,11 +29,24 @@ std::shared_ptr<ZVBaseParser> ZVCloudConfigParser::parserForElementName(std::str
     return nullptr;
 }
 
-std::shared_ptr<ZVCloudConfig> ZVCloudConfigParser::parseDocument(const std::string& bytes, ZVErrorPtr* error) {
+namespace {
+
+std::shared_ptr<ZVCloudConfig> parseWith(ZVXMLParser& parser, ZVErrorPtr* error) {
     ZVCloudConfigParser root;
-    ZVXMLParser parser(bytes);
     parser.setDelegate(&root);
     bool ok = parser.parse();
     if (error) *error = parser.parserError();
     return ok ? root.parsingResult() : nullptr;
+}
+
+}  // namespace
+
+std::shared_ptr<ZVCloudConfig> ZVCloudConfigParser::parseDocument(const std::string& bytes, ZVErrorPtr* error) {
+    ZVXMLParser parser(bytes);
+    return parseWith(parser, error);
+}
+
+std::shared_ptr<ZVCloudConfig> ZVCloudConfigParser::parseDocument(std::string&& bytes, ZVErrorPtr* error) {
+    ZVXMLParser parser(std::move(bytes));
+    return parseWith(parser, error);
 }

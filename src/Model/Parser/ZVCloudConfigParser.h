@@ -26,8 +26,10 @@ public:
     // The child reader for an element name, or null.
     std::shared_ptr<ZVBaseParser> parserForElementName(std::string_view elementName);
 
-    // Parses a whole document; the configuration, or null when the document does not parse.
+    // Parses a whole document; the configuration, or null when the document does not parse. A
+    // document handed over is let go once the XML parser has its own copy, before the readers run.
     static std::shared_ptr<ZVCloudConfig> parseDocument(const std::string& bytes, ZVErrorPtr* error = nullptr);
+    static std::shared_ptr<ZVCloudConfig> parseDocument(std::string&& bytes, ZVErrorPtr* error = nullptr);
 
 private:
     std::shared_ptr<ZVCloudConfig> resultCloudConfig_;

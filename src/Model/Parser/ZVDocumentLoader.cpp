@@ -67,7 +67,11 @@ std::optional<std::string> ZVDocumentLoader::readDocumentBytes(const std::string
 }
 
 std::string ZVDocumentLoader::unwrappedDocument(std::string document, const std::string& certificatePem) {
-    if (auto content = ZVCrypto::decryptPKCS7DataString(document, certificatePem)) return std::move(*content);
+    if (auto content = ZVCrypto::decryptPKCS7DataString(document, certificatePem)) {
+        // The signed bytes go now, not when the caller's expression ends (it may go on to parse).
+        std::string().swap(document);
+        return std::move(*content);
+    }
     return document;
 }
 
@@ -78,7 +82,8 @@ std::string ZVDocumentLoader::unwrappedDocument(std::string document) {
 std::shared_ptr<ZVCloudConfig> ZVDocumentLoader::parseDocument(std::string document) {
     // The readers write several lines per action: gathered, they cost a few writes in all.
     platform::Log::Batch batch;
-    return ZVCloudConfigParser::parseDocument(document);
+    // Handed over: the parser lets the text go once expat has its copy.
+    return ZVCloudConfigParser::parseDocument(std::move(document));
 }
 
 std::shared_ptr<ZVCloudConfig> ZVDocumentLoader::loadDocumentAtPath(const std::string& path) {

@@ -11,8 +11,9 @@ class ZVCloudConfig;
 // the document through it once per run; the loading benchmark measures the same code.
 //
 // The bytes are held once at a time: read into one buffer, the signed content moved out of the
-// verification, and the readers parse that content where it lies. Peak memory stays a small
-// multiple of the document's size.
+// verification (the signed bytes let go), and that content handed to the XML parser, which lets
+// it go once expat has its own copy, before the readers run. Peak memory stays a small multiple
+// of the document's size.
 class ZVDocumentLoader {
 public:
     ZVDocumentLoader() = delete;

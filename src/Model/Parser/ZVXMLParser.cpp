@@ -2,21 +2,12 @@
 
 #include <expat.h>
 
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <memory>
 
 #include "Model/Parser/ZVBaseParser.h"
 #include "Utils/ZVFormat.h"
-
-namespace {
-
-// The most expat takes in one call; documents are far smaller (the loader's cap is 16 MiB), so
-// they go in whole.
-constexpr size_t kSliceSize = INT_MAX;
-
-}  // namespace
 
 ZVXMLAttributes::const_iterator ZVXMLAttributes::find(std::string_view name) const {
     for (const_iterator it = begin(); it != end(); ++it)
@@ -108,18 +99,29 @@ bool ZVXMLParser::parse() {
 
     if (delegate_) delegate_->didStartDocument(*this);
 
-    bool ok = true;
-    size_t offset = 0;
-    do {
-        size_t length = std::min(kSliceSize, data_.size() - offset);
-        bool last = offset + length == data_.size();
-        ok = XML_Parse(expat.get(), data_.data() + offset, static_cast<int>(length), last ? XML_TRUE : XML_FALSE) ==
-             XML_STATUS_OK;
-        offset += length;
-    } while (ok && offset < data_.size());
+    // Expat parses from a buffer of its own. The document goes into it in one piece, and a
+    // document handed over is let go before the parse starts, so the text is held once while the
+    // readers build the model (XML_Parse would copy it the same way, beside our string). One
+    // final call: expat then counts lines and columns only when an error asks for them.
+    bool ok = false;
+    bool tooLarge = false;
+    const size_t size = data_.size();
+    if (size == 0) {
+        ok = XML_Parse(expat.get(), "", 0, XML_TRUE) == XML_STATUS_OK;
+    } else if (size <= static_cast<size_t>(INT_MAX)) {
+        const int length = static_cast<int>(size);
+        if (void* buffer = XML_GetBuffer(expat.get(), length)) {
+            std::memcpy(buffer, data_.data(), size);
+            data_ = std::string_view();
+            std::string().swap(owned_);
+            ok = XML_ParseBuffer(expat.get(), length, XML_TRUE) == XML_STATUS_OK;
+        }
+    } else {
+        tooLarge = true;  // more than expat's buffer can ever hold: its own out-of-memory error
+    }
 
     if (!ok) {
-        XML_Error code = XML_GetErrorCode(expat.get());
+        XML_Error code = tooLarge ? XML_ERROR_NO_MEMORY : XML_GetErrorCode(expat.get());
         std::string reason = !refusal_.empty() ? refusal_ : std::string(XML_ErrorString(code));
         std::string message = ZVStringWithFormat("%@ at line %lu, column %lu", reason,
                                                  static_cast<unsigned long>(XML_GetCurrentLineNumber(expat.get())),

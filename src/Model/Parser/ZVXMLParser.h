@@ -43,11 +43,13 @@ private:
 // they were read (their own encoding declaration applies); namespaces are not processed; CDATA
 // sections never reach the delegate; one fatal error is reported once and ends the parse.
 //
-// The document's bytes are not copied on their way in: a document given as a string the caller
-// keeps is read where it is (it must outlive parse()); one handed over as a temporary is moved
-// in. Expat gets them in one call and keeps its own copy while it parses: fed in pieces, it would
-// count lines and columns over every piece (one more pass over the whole text), which after a
-// single last call it does only when an error asks for them.
+// Expat parses from a buffer of its own: parse() copies the whole document into it at once and
+// makes one last call (fed in pieces, expat would count lines and columns over every piece, one
+// more pass over the whole text; after a single last call it does so only when an error asks).
+// A document given as a string the caller keeps is copied from where it is (it must outlive the
+// start of parse()); one handed over as a temporary is moved in and let go as soon as expat has
+// its copy, before the first element reaches the readers, so the text is held once while they
+// build the model.
 //
 // A hostile document cannot reach outside itself: an external entity declaration stops the
 // parse with an error before anything is loaded, and expat's amplification limits stay on, so
@@ -74,7 +76,7 @@ public:
 private:
     struct Callbacks;
 
-    std::string owned_;  // only for a document handed over as a temporary
+    std::string owned_;  // only for a document handed over as a temporary; emptied once expat has it
     std::string_view data_;
     ZVBaseParser* delegate_ = nullptr;
     ZVErrorPtr error_;

@@ -123,6 +123,48 @@ TEST(ZVBaseParserTests, ErrorGoesToTheReaderThatIsTheDelegateAtThatMoment) {
     EXPECT_EQ(kid->errors.size(), 1u);
 }
 
+// The parser copies the document into expat's buffer, and lets a handed-over one go before the
+// parse: a document kept by the caller and one handed over read the same, their bytes decoded
+// by their own declaration, and a fault is placed at its line and column in either case.
+TEST(ZVBaseParserTests, KeptAndHandedOverDocumentsReadAlikeAndErrorsNameTheirPlace) {
+    std::string longDocument = "<root>\n";
+    for (int i = 0; i < 5000; ++i) longDocument += "  <a>x</a>\n";
+    const struct {
+        std::string xml;
+        Values values;      // when it parses
+        std::string error;  // the error's message otherwise
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><root><a>\xe4</a></root>", {"a=\xc3\xa4", "root=nil"}, ""},
+        {"<root><a>\xc3\xa4</a></root>", {"a=\xc3\xa4", "root=nil"}, ""},
+        {"<root>\n  <a>x</b>\n</root>", {}, "mismatched tag at line 2, column 8"},
+        {longDocument + "  <a>x</b>\n</root>", {}, "mismatched tag at line 5002, column 8"},
+        {longDocument, {}, "no element found at line 5002, column 0"},
+        {"", {}, "no element found at line 1, column 0"},
+        {"<!DOCTYPE root [\n<!ENTITY x SYSTEM \"file:///etc/hosts\">]><root/>", {},
+         "external entities are not allowed at line 2, column 37"},
+    };
+    for (const auto& c : cases) {
+        auto kept = std::make_shared<RecordingParser>(nullptr, std::make_shared<Holder>(), "root");
+        auto handedOver = std::make_shared<RecordingParser>(nullptr, std::make_shared<Holder>(), "root");
+        ZVXMLParser keptParser(c.xml);
+        ZVXMLParser handedOverParser{std::string(c.xml)};
+        keptParser.setDelegate(kept.get());
+        handedOverParser.setDelegate(handedOver.get());
+        const std::string where = c.xml.substr(0, 60);
+        EXPECT_EQ(keptParser.parse(), c.error.empty()) << where;
+        EXPECT_EQ(handedOverParser.parse(), c.error.empty()) << where;
+        for (const auto& reader : {kept, handedOver}) {
+            if (c.error.empty()) {
+                EXPECT_EQ(reader->holder()->values, c.values) << where;
+                EXPECT_TRUE(reader->errors.empty()) << where;
+            } else {
+                ASSERT_EQ(reader->errors.size(), 1u) << where;
+                EXPECT_EQ(reader->errors[0]->info("message"), c.error) << where;
+            }
+        }
+    }
+}
+
 class ZVXMLParserHostileTests : public SimMacFixture {
 protected:
     // Watches a file for any open or read while `body` runs.
