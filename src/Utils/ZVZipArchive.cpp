@@ -64,7 +64,9 @@ ZVErrorPtr currentEntry(unzFile zip, Entry& entry) {
     if ((info.version >> 8) == kHostUnix && unixMode != 0) {
         entry.symlink = S_ISLNK(unixMode);
         entry.directory = entry.directory || S_ISDIR(unixMode);
-        entry.mode = unixMode & 07777u;
+        // Permissions only: an archive from anywhere must not hand its files set-user-ID,
+        // set-group-ID or sticky bits, as common unzip tools drop them too.
+        entry.mode = unixMode & 0777u;
     }
     return nullptr;
 }
@@ -122,7 +124,7 @@ ZVErrorPtr writeFile(unzFile zip, const fs::path& target, const Entry& entry, Bu
     std::error_code ec;
     if (fs::is_symlink(target, ec)) fs::remove(target, ec);
     const unsigned mode = entry.mode;
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode ? (mode & 0777) : 0644);
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode ? mode : 0644);
     if (fd < 0) return zipError(ZVZipArchive::cannotExtract, "cannot write entry", entry.name);
     uint64_t written = 0;
     ZVErrorPtr error = inflateCurrent(zip, entry, [&](const char* bytes, size_t length) -> ZVErrorPtr {
@@ -131,7 +133,7 @@ ZVErrorPtr writeFile(unzFile zip, const fs::path& target, const Entry& entry, Bu
         written += length;
         return nullptr;
     });
-    if (!error && mode) ::fchmod(fd, mode & 07777u);
+    if (!error && mode) ::fchmod(fd, mode);
     if (::close(fd) != 0 && !error) error = zipError(ZVZipArchive::cannotExtract, "cannot write entry", entry.name);
     return error;
 }
@@ -145,6 +147,9 @@ ZVErrorPtr makeLink(unzFile zip, const fs::path& target, const Entry& entry) {
         return nullptr;
     });
     if (error) return error;
+    // The system would cut the target at the NUL and make a link other than the archive's.
+    if (destination.find('\0') != std::string::npos)
+        return zipError(ZVZipArchive::unsafeEntry, "link target holds a NUL byte", entry.name);
     std::error_code ec;
     fs::remove(target, ec);
     fs::create_symlink(destination, target, ec);

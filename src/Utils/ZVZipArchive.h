@@ -22,7 +22,8 @@ public:
     enum Code : long {
         cannotOpen = -1,      // not a readable zip archive
         unsafeEntry = -2,     // an absolute name, a ".." component, a link leading outside, a name
-                              // no path can hold (too long, or holding a NUL byte)
+                              // or link target no path can hold (too long, or holding a NUL
+                              // byte)
         cannotExtract = -3,   // an entry could not be read or written, or the archive unpacks
                               // past the limits
     };
@@ -31,11 +32,11 @@ public:
     static constexpr size_t kMaxNameLength = 4095;
 
     // Extracts every entry below `destination` (an existing folder), overwriting existing files,
-    // without a password. Entry names are checked before anything is written; a link is made
-    // only when it stays inside the folder, and no file is ever written through a link. Entries
-    // are inflated piece by piece straight into their files, within `limits`. When extraction
-    // fails or an entry is refused, the folder's contents are removed again, so nothing of such
-    // an archive stays.
+    // without a password. Files keep their permission bits, never set-ID or sticky bits. Entry
+    // names are checked before anything is written; a link is made only when it stays inside the
+    // folder, and no file is ever written through a link. Entries are inflated piece by piece
+    // straight into their files, within `limits`. When extraction fails or an entry is refused,
+    // the folder's contents are removed again, so nothing of such an archive stays.
     static ZVErrorPtr unzipFileAtPath(const std::string& archive, const std::string& destination,
                                       const ZVZipExtractionLimits& limits = {});
 };

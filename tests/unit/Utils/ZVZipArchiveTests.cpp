@@ -55,6 +55,9 @@ TEST_F(ZVZipArchiveTest, NamesAndLinkTargetsNoPathCanHoldAreRefusedAsUnsafe) {
         {"a name of 4,096 bytes", {{"Agent.pkg", "ok"}, {std::string(4096, 'n'), "x"}}},
         {"a name of 60,000 bytes", {{std::string(60000, 'n'), "x"}}},
         {"a link target of 4,096 bytes", {{"Agent.pkg", "ok"}, {"link", std::string(4096, 'a'), K::symlink}}},
+        // Cut at the NUL it would lead to Agent.pkg: a link other than the archive's.
+        {"a link target holding a NUL byte",
+         {{"Agent.pkg", "ok"}, {"link", std::string("Agent.pkg\0/../../escaped", 24), K::symlink}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -79,6 +82,23 @@ TEST_F(ZVZipArchiveTest, ANameHoldingANulByteIsRefusedAsUnsafe) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code, ZVZipArchive::unsafeEntry);
     EXPECT_TRUE(fs::is_empty(destination()));
+}
+
+TEST_F(ZVZipArchiveTest, FilesKeepTheirPermissionsButNeverSetIdOrStickyBits) {
+    struct Case {
+        unsigned stored;
+        unsigned written;
+    } cases[] = {
+        {0755, 0755}, {0600, 0600}, {04755, 0755}, {02755, 0755}, {06711, 0711}, {01777, 0777},
+    };
+    std::vector<ZipTestEntry> entries;
+    for (const auto& c : cases) entries.push_back({"tool-" + std::to_string(c.stored), "x", ZipTestEntry::Kind::file, c.stored});
+    ASSERT_EQ(unzip(entries), nullptr);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "stored as 0" << std::oct << c.stored);
+        EXPECT_EQ(static_cast<unsigned>(fs::status(destination() / ("tool-" + std::to_string(c.stored))).permissions()),
+                  c.written);
+    }
 }
 
 TEST_F(ZVZipArchiveTest, LargeEntriesAreWrittenWholeInPieces) {
