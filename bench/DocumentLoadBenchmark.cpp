@@ -10,13 +10,8 @@
 // side has just given back (a cost that depends on which side ran before, not on the code).
 //
 //   bench-document-load [groups...]     default: 25 100 400 1600
-#include <expat.h>
 #include <fcntl.h>
 #include <malloc.h>
-#include <openssl/bio.h>
-#include <openssl/cms.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,6 +27,7 @@
 #include <vector>
 
 #include "BenchDocument.h"
+#include "LoadFloor.h"
 #include "MemoryCounter.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/Parser/ZVDocumentLoader.h"
@@ -99,34 +95,13 @@ Sample floorRun(const fs::path& signedPath, const std::string& anchorPem) {
         if (std::fread(bytes.data(), 1, bytes.size(), f) != bytes.size()) std::exit(1);
         std::fclose(f);
     }
-    BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
-    CMS_ContentInfo* cms = d2i_CMS_bio(in, nullptr);
-    BIO* anchorBio = BIO_new_mem_buf(anchorPem.data(), static_cast<int>(anchorPem.size()));
-    X509* anchor = PEM_read_bio_X509(anchorBio, nullptr, nullptr, nullptr);
-    X509_STORE* store = X509_STORE_new();
-    X509_STORE_add_cert(store, anchor);
-    BIO* out = BIO_new(BIO_s_mem());
-    if (!cms || CMS_verify(cms, nullptr, store, nullptr, out, CMS_BINARY) != 1) {
-        std::cerr << "bench: floor verification failed\n";
+    double t1 = 0;
+    if (!LoadFloor::verifyAndParse(bytes, anchorPem, [&t1] { t1 = cpuSeconds(); })) {
+        std::cerr << "bench: floor verification or parse failed\n";
         std::exit(1);
     }
-    char* content = nullptr;
-    long length = BIO_get_mem_data(out, &content);
-    double t1 = cpuSeconds();
-    XML_Parser expat = XML_ParserCreate(nullptr);
-    if (XML_Parse(expat, content, static_cast<int>(length), XML_TRUE) != XML_STATUS_OK) {
-        std::cerr << "bench: floor parse failed\n";
-        std::exit(1);
-    }
-    XML_ParserFree(expat);
     double t2 = cpuSeconds();
     long long peak = MemoryCounter::peakBytes() - base;
-    BIO_free(out);
-    X509_STORE_free(store);
-    X509_free(anchor);
-    BIO_free(anchorBio);
-    CMS_ContentInfo_free(cms);
-    BIO_free(in);
     return {t1 - t0, t2 - t1, peak};
 }
 

@@ -3,17 +3,13 @@
 // benchmark's floor (verification plus one bare expat pass) for a signed one. Counted exactly, allocation by allocation
 // (MemoryCounter replaces the allocation functions of this test program), so the bound does not
 // depend on timing or on the machine.
-#include <expat.h>
 #include <gtest/gtest.h>
-#include <openssl/bio.h>
-#include <openssl/cms.h>
-#include <openssl/pem.h>
-#include <openssl/x509.h>
 
 #include <filesystem>
 #include <fstream>
 
 #include "BenchDocument.h"
+#include "LoadFloor.h"
 #include "MemoryCounter.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/Parser/ZVDocumentLoader.h"
@@ -76,25 +72,7 @@ protected:
         {
             std::string bytes(static_cast<size_t>(fs::file_size(signedPath)), '\0');
             std::ifstream(signedPath, std::ios::binary).read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            BIO* in = BIO_new_mem_buf(bytes.data(), static_cast<int>(bytes.size()));
-            CMS_ContentInfo* cms = d2i_CMS_bio(in, nullptr);
-            BIO* anchorBio = BIO_new_mem_buf(anchorPem.data(), static_cast<int>(anchorPem.size()));
-            X509* anchor = PEM_read_bio_X509(anchorBio, nullptr, nullptr, nullptr);
-            X509_STORE* store = X509_STORE_new();
-            X509_STORE_add_cert(store, anchor);
-            BIO* out = BIO_new(BIO_s_mem());
-            EXPECT_EQ(CMS_verify(cms, nullptr, store, nullptr, out, CMS_BINARY), 1);
-            char* content = nullptr;
-            long length = BIO_get_mem_data(out, &content);
-            XML_Parser expat = XML_ParserCreate(nullptr);
-            EXPECT_EQ(XML_Parse(expat, content, static_cast<int>(length), XML_TRUE), XML_STATUS_OK);
-            XML_ParserFree(expat);
-            BIO_free(out);
-            X509_STORE_free(store);
-            X509_free(anchor);
-            BIO_free(anchorBio);
-            CMS_ContentInfo_free(cms);
-            BIO_free(in);
+            EXPECT_TRUE(LoadFloor::verifyAndParse(bytes, anchorPem));
         }
         return MemoryCounter::peakBytes() - base;
     }
