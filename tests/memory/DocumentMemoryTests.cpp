@@ -110,22 +110,13 @@ TEST_F(DocumentMemoryTests, AFifteenMebibyteTextStaysWithinFiveTimesTheDocument)
 }
 
 TEST_F(DocumentMemoryTests, ASignedDocumentStaysWithinFourTimesItsSize) {
-    pki::TestAuthority ca = pki::TestAuthority::make("Memory Test Anchor", 0);
-    auto [key, signer] = ca.issueSigner("Memory Test Signer");
-    fs::path dir = root();
-    write("in.xml", unknownActions(200000));
-    pki::writeFile(dir / "signer.pem", signer.pem());
-    pki::writeFile(dir / "signer.key", key.pem());
-    pki::writeFile(dir / "anchor.pem", ca.certificate.pem());
-    ASSERT_TRUE(pki::runOpenSSL({"cms", "-sign", "-nodetach", "-binary", "-outform", "DER", "-in",
-                                 (dir / "in.xml").string(), "-signer", (dir / "signer.pem").string(), "-inkey",
-                                 (dir / "signer.key").string(), "-out", (dir / "signed.cloudconfig").string()}));
-    ZVCrypto::setTrustAnchorPathOverride((dir / "anchor.pem").string());
+    fs::path signedPath = signDocument(unknownActions(200000));
+    ASSERT_FALSE(HasFailure());
 
     std::shared_ptr<ZVCloudConfig> config;
-    long long peak = peakWhileLoading(dir / "signed.cloudconfig", &config);
+    long long peak = peakWhileLoading(signedPath, &config);
     ASSERT_NE(config, nullptr);  // verified and unwrapped: the signed bytes themselves would not parse
-    const auto size = static_cast<long long>(fs::file_size(dir / "signed.cloudconfig"));
+    const auto size = static_cast<long long>(fs::file_size(signedPath));
     EXPECT_LT(peak, 4 * size) << "peak " << peak << " for " << size;
 }
 
