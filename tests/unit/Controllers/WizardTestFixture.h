@@ -64,6 +64,16 @@ protected:
         return ZVLanguageResourceManager::sharedManager().textForID(id).value_or("");
     }
 
+    // Clock synchronisations tried so far in this test (each logs its outcome once).
+    int synchronisations() {
+        int count = 0;
+        for (const auto& line : logLines())
+            if (line.find("output result after systemsetup") != std::string::npos ||
+                line.find("Error Executing systemsetup command") != std::string::npos)
+                ++count;
+        return count;
+    }
+
     HeadlessDriver& driver() {
         if (!driver_) driver_ = std::make_unique<HeadlessDriver>();
         return *driver_;

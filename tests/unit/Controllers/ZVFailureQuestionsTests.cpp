@@ -67,15 +67,6 @@ protected:
         return false;
     }
     bool questionShown() { return waitForOperations(1); }
-    // Clock synchronisations tried in this test (each logs its outcome once).
-    int synchronisations() {
-        int count = 0;
-        for (const auto& line : logLines())
-            if (line.find("output result after systemsetup") != std::string::npos ||
-                line.find("Error Executing systemsetup command") != std::string::npos)
-                ++count;
-        return count;
-    }
 };
 
 // Each fail rule, with and without an error: where the run goes and what it reports.

@@ -38,18 +38,7 @@ WizardTestFixture::Maker installer() {
     return [] { return std::make_shared<ScriptedOperationAs<ZVInstallSoftwareActionOperation>>(nullptr); };
 }
 
-class ZVStartOverTest : public WizardTestFixture {
-protected:
-    // Clock synchronisations tried so far (each logs its outcome once).
-    int synchronisations() {
-        int count = 0;
-        for (const auto& line : logLines())
-            if (line.find("Error Executing systemsetup command") != std::string::npos ||
-                line.find("output result after systemsetup") != std::string::npos)
-                ++count;
-        return count;
-    }
-};
+class ZVStartOverTest : public WizardTestFixture {};
 
 // Start over (the menu command) while an operation runs: what was queued is cancelled and never
 // called back, the welcome page shows again with its Next, and the actions run from the first.
