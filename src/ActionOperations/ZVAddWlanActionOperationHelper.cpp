@@ -93,18 +93,29 @@ struct Replacement {
     std::string target;   // the file's place
     std::string source;   // its temporary copy
     std::string written;  // the new file, renamed over the target once every file is written
-    std::string kept;     // a second name of the replaced file until every file is in place
 };
 
-// The second name of the file a written file replaces: derived from the written file's name, so
-// that the rename lines of one file need only the two paths.
+// The second name the replaced file keeps until every file is in place: derived from the written
+// file's name, so that the rename lines of one file need only the two paths.
 std::string keptNameFor(const std::string& written) {
     return written + ".replaced";
 }
 
 Replacement replacementFor(const std::string& target, const std::string& source) {
-    std::string written = target + "." + ZVExtensions::randomUUID();
-    return {target, source, written, keptNameFor(written)};
+    return {target, source, target + "." + ZVExtensions::randomUUID()};
+}
+
+// Script lines that end the step when a folder stands at the (quoted) target: mv would move the
+// new file into it.
+std::string noFolderAt(const std::string& target) {
+    return "if [ -d " + target + " ]; then\nreturn 1\nfi\n";
+}
+
+// A test that the (quoted) target is a plain file, not a link planted at the path: only such a
+// file lends its mode and owner and is kept for putting back; a link is replaced, never followed
+// (and put back as no file).
+std::string isPlainFileAt(const std::string& target) {
+    return "[ -f " + target + " ] && [ ! -h " + target + " ]";
 }
 
 // The steps of the write-back. Each runs over one group of files in one script; a step that fails
@@ -116,17 +127,12 @@ std::string stepLines(Step step, const Replacement& file) {
     const std::string target = ZVCommandLineScript::quotedArgument(file.target);
     const std::string source = ZVCommandLineScript::quotedArgument(file.source);
     const std::string written = ZVCommandLineScript::quotedArgument(file.written);
-    const std::string kept = ZVCommandLineScript::quotedArgument(file.kept);
-    // mv would move the new file into a folder standing at the target.
-    const std::string noFolder = "if [ -d " + target + " ]; then\nreturn 1\nfi\n";
-    // A plain file, not a link planted at the path: only such a file lends its mode and owner and
-    // is kept for putting back; a link is replaced, never followed (and put back as no file).
-    const std::string isPlainFile = "[ -f " + target + " ] && [ ! -h " + target + " ]";
+    const std::string kept = ZVCommandLineScript::quotedArgument(keptNameFor(file.written));
     switch (step) {
         case Step::write:
             // The copy takes the replaced file's mode and owner, which the new content written
             // into it keeps; a new file gets the usual ones.
-            return noFolder + "if " + isPlainFile + "; then\nif ! cp -p " + target + " " + written +
+            return noFolderAt(target) + "if " + isPlainFileAt(target) + "; then\nif ! cp -p " + target + " " + written +
                    "; then\nreturn 1\nfi\nfi\nif ! cat " + source + " > " + written + "; then\nreturn 1\nfi\n";
         case Step::rename:
             return ZVAddWlanActionOperationHelper::scriptToReplaceFile(file.target, file.written);
@@ -229,12 +235,9 @@ std::string ZVAddWlanActionOperationHelper::scriptToReplaceFile(const std::strin
     const std::string target = ZVCommandLineScript::quotedArgument(systemPath);
     const std::string written = ZVCommandLineScript::quotedArgument(writtenPath);
     const std::string kept = ZVCommandLineScript::quotedArgument(keptNameFor(writtenPath));
-    // mv would move the new file into a folder standing at the target. The replaced file (a plain
-    // file, not a link planted at the path) first gets a second name, so that putting it back is
-    // a rename too.
-    return "if [ -d " + target + " ]; then\nreturn 1\nfi\nif [ -f " + target + " ] && [ ! -h " + target +
-           " ]; then\nif ! ln " + target + " " + kept + "; then\nreturn 1\nfi\nfi\nif ! mv -f " + written + " " +
-           target + "; then\nreturn 1\nfi\n";
+    // The replaced file first gets a second name, so that putting it back is a rename too.
+    return noFolderAt(target) + "if " + isPlainFileAt(target) + "; then\nif ! ln " + target + " " + kept +
+           "; then\nreturn 1\nfi\nfi\nif ! mv -f " + written + " " + target + "; then\nreturn 1\nfi\n";
 }
 
 bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {
