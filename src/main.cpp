@@ -7,6 +7,7 @@
 #include "Controllers/ZVAppDelegate.h"
 #include "Controllers/ZVCryptoLibrary.h"
 #include "Controllers/ZVMainWindowController.h"
+#include "Utils/ZVBackgroundThreads.h"
 #include "Views/ZVAuthorizationDialog.h"
 #include "Views/ZVMainWindowView.h"
 #include "Views/ZVMenuBarView.h"
@@ -32,5 +33,7 @@ int main(int argc, char** argv) {
 
     int status = delegate.terminated() ? 0 : application.exec();
     ZVAuthorizationDialog::uninstall();
+    // Quitting waited for the application's own threads; none may outlive what it uses.
+    ZVBackgroundThreads::endProcessIfStillRunning(status);
     return status;
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <vector>
 
@@ -80,6 +81,18 @@ std::optional<int> scriptStatus(const std::optional<std::string>& output) {
     int status = 0;
     if (!(in >> status)) return std::nullopt;
     return status;
+}
+
+// Commands that tests run in place of the rename and the link; empty for the real ones. Read on an
+// operation's thread, set from a test's.
+std::mutex gTestCommandsMutex;
+std::string gRenameCommand;
+std::string gLinkCommand;
+
+// The (quoted) test command when one is set, else the real command.
+std::string commandOrTestCommand(const char* command, const std::string& testCommand) {
+    std::lock_guard<std::mutex> guard(gTestCommandsMutex);
+    return testCommand.empty() ? std::string(command) : ZVCommandLineScript::quotedArgument(testCommand);
 }
 
 std::string describeItems(const std::vector<ZVPropertyList>& items) {
@@ -235,9 +248,24 @@ std::string ZVAddWlanActionOperationHelper::scriptToReplaceFile(const std::strin
     const std::string target = ZVCommandLineScript::quotedArgument(systemPath);
     const std::string written = ZVCommandLineScript::quotedArgument(writtenPath);
     const std::string kept = ZVCommandLineScript::quotedArgument(keptNameFor(writtenPath));
-    // The replaced file first gets a second name, so that putting it back is a rename too.
-    return noFolderAt(target) + "if " + isPlainFileAt(target) + "; then\nif ! ln " + target + " " + kept +
-           "; then\nreturn 1\nfi\nfi\nif ! mv -f " + written + " " + target + "; then\nreturn 1\nfi\n";
+    const std::string link = commandOrTestCommand("ln", gLinkCommand);
+    const std::string rename = commandOrTestCommand("mv -f", gRenameCommand);
+    // The replaced file first gets a second name, so that putting it back is a rename too. Where
+    // hard links are refused (a home folder on a file server may refuse them) a copy that keeps
+    // the file's mode and owner serves the put-back as well.
+    return noFolderAt(target) + "if " + isPlainFileAt(target) + "; then\nif ! " + link + " " + target + " " + kept +
+           "; then\nif ! cp -p " + target + " " + kept + "; then\nreturn 1\nfi\nfi\nfi\nif ! " + rename + " " +
+           written + " " + target + "; then\nreturn 1\nfi\n";
+}
+
+void ZVAddWlanActionOperationHelper::setRenameCommandForTesting(std::string command) {
+    std::lock_guard<std::mutex> guard(gTestCommandsMutex);
+    gRenameCommand = std::move(command);
+}
+
+void ZVAddWlanActionOperationHelper::setLinkCommandForTesting(std::string command) {
+    std::lock_guard<std::mutex> guard(gTestCommandsMutex);
+    gLinkCommand = std::move(command);
 }
 
 bool ZVAddWlanActionOperationHelper::applyChangesError(ZVErrorPtr* error) {

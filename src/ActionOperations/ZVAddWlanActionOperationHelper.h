@@ -50,10 +50,16 @@ public:
                                                                       const std::string& name);
     // The script lines that put a new file, written beside the system file, in its place: the
     // replaced file keeps a second name beside it (until every file of the write-back is in place,
-    // so that a later failure can put it back), then the new one is renamed over it, so that a link
+    // so that a later failure can put it back), a hard link or, where the file system refuses one,
+    // a copy keeping its mode and owner; then the new one is renamed over it, so that a link
     // planted at the path is replaced, never written through. The lines run inside a shell
     // function: they `return 1` when a step fails or a folder stands at the path.
     static std::string scriptToReplaceFile(const std::string& systemPath, const std::string& writtenPath);
+
+    // Test seams: a command run in place of `mv -f` in the rename step, or of `ln` where the
+    // replaced file keeps its second name, with the same two arguments. Empty: the real one.
+    static void setRenameCommandForTesting(std::string command);
+    static void setLinkCommandForTesting(std::string command);
 
     // Removes the EAP bindings filed under the MAC address text whose network is the SSID (any
     // case), and the EAP profiles they bind or that name the SSID.

@@ -48,7 +48,8 @@ void ZVConnectActionOperation::operationStart() {
     context.setConnectedSSID(std::nullopt);
     ZVNSLog("CONNECT ACTION STARTED.\n\nVALID SSIDS\n%@", describe(context.validSsids()));
     ZVErrorPtr error;
-    for (int pass = 0; pass < kPasses; ++pass) {
+    // A cancelled operation (the application quitting) stops between polls: waiting changes nothing.
+    for (int pass = 0; pass < kPasses && !isCancelled(); ++pass) {
         resetConnection();
         if (tryConnectReturnedError(&error)) break;
     }
@@ -74,7 +75,7 @@ bool ZVConnectActionOperation::tryConnectReturnedError(ZVErrorPtr* errorOut) {
     std::optional<std::string> ssid;
     std::optional<std::string> address;
     bool connected = false;
-    for (int poll = 0; poll < kPolls && !connected; ++poll) {
+    for (int poll = 0; poll < kPolls && !connected && !isCancelled(); ++poll) {
         ZVCommandLineScript runner(script, nullptr);
         runner.execute();
         std::string output = runner.output().value_or("");

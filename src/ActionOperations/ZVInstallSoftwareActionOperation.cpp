@@ -3,7 +3,6 @@
 #include <cctype>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "ActionOperations/PathHandlers/ZVDMGPathHandler.h"
 #include "ActionOperations/PathHandlers/ZVPathHandlersFactory.h"
@@ -16,6 +15,7 @@
 #include "Model/ZVActionsContext.h"
 #include "Requests/ZVSoftwareDownload.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
+#include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Bundle.h"
@@ -154,15 +154,17 @@ void ZVInstallSoftwareActionOperation::fetchApplicationOnMainThreadWithUrl(const
     }
     // The transfer runs on a thread of its own; its end is delivered on the main thread.
     auto self = std::static_pointer_cast<ZVInstallSoftwareActionOperation>(shared_from_this());
-    std::thread([self, url, location] {
+    ZVBackgroundThreads::start([self, url, location] {
         ZVErrorPtr error = ZVSoftwareDownload::downloadToFile(url, location);
         platform::MainLoop::post([self, error] {
+            // A cancelled operation has finished already: nothing is installed after it.
+            if (self->isCancelled()) return;
             if (error)
                 self->downloadDidFailWithError(error);
             else
                 self->downloadDidFinish();
         });
-    }).detach();
+    });
 }
 
 void ZVInstallSoftwareActionOperation::downloadDidFinish() {

@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "ActionOperations/ZVEnableWlanActionOperation.h"
 #include "Controllers/ZVLogger.h"
@@ -12,7 +11,9 @@
 #include "Controllers/ZVMainWindowController.h"
 #include "Controllers/ZVReportsWait.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
+#include "ActionOperations/ZVActionOperationsManager.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
+#include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
 #include "platform/MainLoop.h"
@@ -33,18 +34,18 @@ void removeTempFolderOrComplain() {
     if (!ZVUtils::removeTempFolder()) writeToStandardError("ERROR: failed to remove temp folder\n");
 }
 
-// Runs a troubleshooting body on a thread started for it; its result is handed to `finish` on the
-// main thread without waiting, unless the delegate is gone by then. The body touches no delegate
-// state: the delegate may be destroyed while a script still runs.
+// Runs a troubleshooting body on a thread started for it (quitting waits for it); its result is
+// handed to `finish` on the main thread without waiting, unless the delegate is gone by then. The
+// body touches no delegate state.
 template <typename Result>
 void runOnCommandThread(std::weak_ptr<int> alive, ZVAppDelegate* delegate, Result (*body)(),
                         std::function<void(ZVAppDelegate&, const Result&)> finish) {
-    std::thread([alive = std::move(alive), delegate, body, finish = std::move(finish)] {
+    ZVBackgroundThreads::start([alive = std::move(alive), delegate, body, finish = std::move(finish)] {
         Result result = body();
         platform::MainLoop::post([alive, delegate, finish, result] {
             if (alive.lock()) finish(*delegate, result);
         });
-    }).detach();
+    });
 }
 
 }  // namespace
@@ -142,10 +143,20 @@ void ZVAppDelegate::terminate() {
     std::weak_ptr<int> alive = aliveToken_;
     whenReportsSent([this, alive] {
         if (!alive.lock()) return;
-        terminated_ = true;
-        applicationWillTerminate();
-        if (quitHandler_) quitHandler_();
+        // Nothing queued starts any more, and a running operation is cancelled: its polls stop at
+        // their next check, while a step that changes the machine ends whole.
+        if (mainWindowController_) mainWindowController_->operationsManager()->removeAllOperation();
+        whenOwnWorkEnded([this, alive] {
+            if (!alive.lock()) return;
+            terminated_ = true;
+            applicationWillTerminate();
+            if (quitHandler_) quitHandler_();
+        });
     });
+}
+
+void ZVAppDelegate::whenOwnWorkEnded(std::function<void()> done) {
+    ZVBackgroundThreads::whenAllEnded(ZVBackgroundThreads::quitLimit(), std::move(done));
 }
 
 void ZVAppDelegate::whenReportsSent(std::function<void()> done) {
@@ -223,11 +234,11 @@ void ZVAppDelegate::revertChanges() {
     // The sign-on polls on the main thread: stopped here, before the revert empties the credentials,
     // so that no late code queues an operation while they go.
     controller->stopBrowserSignOn();
-    std::thread([controller]() mutable {
+    ZVBackgroundThreads::start([controller]() mutable {
         controller->revertChanges();
-        // The wizard is let go on the main thread, where it lives, should the app have ended meanwhile.
+        // The wizard is let go on the main thread, where it lives.
         platform::MainLoop::post([done = std::move(controller)] {});
-    }).detach();
+    });
 }
 
 void ZVAppDelegate::flushOldCredentials() {

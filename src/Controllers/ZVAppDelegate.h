@@ -123,12 +123,17 @@ public:
     void setLatestHelpFilePath(std::string path);
 
     // Ends the application: once the reports already under way have been sent (at most for a
-    // report's request time-out, the main loop running meanwhile), applicationWillTerminate, then
-    // the run loop's quit handler. At once when no report is under way.
+    // report's request time-out), the operations left are cancelled; once the application's own
+    // threads have ended (a revert, a troubleshooting command, an operation's work, at most for
+    // ZVBackgroundThreads::quitLimit), applicationWillTerminate, then the run loop's quit handler.
+    // The main loop runs meanwhile; at once when nothing is under way.
     void terminate();
     // The wait of terminate on its own: `done` runs on the main thread once the reports already
     // under way have been sent, or their request time-out has passed.
     void whenReportsSent(std::function<void()> done);
+    // The other wait of terminate: `done` runs on the main thread once no thread of the
+    // application's own runs any more, or ZVBackgroundThreads::quitLimit has passed.
+    static void whenOwnWorkEnded(std::function<void()> done);
     // How the run loop is left (the Qt application's quit, or a headless driver's flag).
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 

@@ -109,6 +109,8 @@ void ZVMainWindowController::center() {
 void ZVMainWindowController::closeWindow() {
     if (windowClosed_) return;
     windowClosed_ = true;
+    // The application quits: the run goes no further (see isQuitting).
+    browserSignOn_.stop();
     state_.windowVisible = false;
     changed();
     if (windowWillClose_) windowWillClose_();
@@ -314,6 +316,7 @@ void ZVMainWindowController::appWillTerminate(const platform::Notification&) {
 // ---- the action runner --------------------------------------------------------------------
 
 void ZVMainWindowController::proceedNextAction() {
+    if (isQuitting()) return;
     updateButtons();
     const auto& actions = ZVCloudConfig::actionsOf(cloudConfig_);
     if (currentRunningOperationIndex_ < actions.size()) {
@@ -464,6 +467,7 @@ void ZVMainWindowController::reapplyPendingPromptTitles() {
 
 void ZVMainWindowController::operationFinished(const std::shared_ptr<ZVActionOperation>& operation) {
     stopObservingOperation();
+    if (isQuitting()) return;
     ZVFailureQuestion question = ZVFailureQuestion::forFinishedOperation(operation);
     std::shared_ptr<ZVAction> action = operation->action();
     ZVErrorPtr error = operation->error();
@@ -694,6 +698,8 @@ void ZVMainWindowController::retry() {
 }
 
 void ZVMainWindowController::startFromBeginning() {
+    // A revert that ends while the application quits starts nothing over.
+    if (isQuitting()) return;
     browserSignOn_.stop();
     operationsManager_->removeAllOperation();
     stopObservingOperation();

@@ -54,6 +54,9 @@ public:
     void setWindowWillCloseHandler(std::function<void()> handler) { windowWillClose_ = std::move(handler); }
     // The window's close control.
     void windowShouldClose() { closeWindow(); }
+    // The window has closed and the application is quitting: while it waits for the work under
+    // way to end, the run goes no further (no next action, question, result page or start over).
+    bool isQuitting() const { return windowClosed_; }
     // A link label was clicked: open its target with the default handler.
     void openLink(const std::string& url);
 

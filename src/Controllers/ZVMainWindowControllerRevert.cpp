@@ -19,6 +19,7 @@ void ZVMainWindowController::revertChanges() {
 }
 
 void ZVMainWindowController::flushOldCredentials() {
+    if (isQuitting()) return;
     // A sign-on still polling would hand its code to an operation this flush drops.
     stopBrowserSignOn();
     state_.message = ZVLanguageResourceManager::shownText("IDS_RESETTING_CREDENTIALS");

@@ -10,6 +10,7 @@
 #include "Controllers/ZVLogger.h"
 #include "Controllers/ZVMainWindowController.h"
 #include "Machine.h"
+#include "Utils/ZVBackgroundThreads.h"
 #include "platform/Authorization.h"
 #include "platform/Bundle.h"
 #include "platform/MainLoop.h"
@@ -138,6 +139,8 @@ HeadlessDriver::~HeadlessDriver() {
         // outlive the logger and the machine folder that the test is about to take away.
         runUntil([&] { return c->operationsManager()->operationCount() == 0; }, std::chrono::seconds(30));
     }
+    // So must a revert's or a troubleshooting command's thread.
+    runUntil([] { return ZVBackgroundThreads::running() == 0; }, std::chrono::minutes(2));
     if (delegate_) {
         if (auto c = controller()) c->setStateObserver(nullptr);
         delegate_->setQuitHandler(nullptr);

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "Machine.h"
+#include "ActionOperations/ZVAddWlanActionOperationHelper.h"
 #include "ActionOperations/ZVOperationFactory.h"
 #include "Controllers/ZVLogger.h"
 #include "Controllers/ZVMainWindowController.h"
@@ -52,6 +53,8 @@ void SimMacFixture::resetProcessState() {
     ZVActionsContext::sharedContext().resetForTesting();
     ZVOperationFactory::resetForTesting();
     ZVMainWindowController::setOperationFactoryForTesting(nullptr);
+    ZVAddWlanActionOperationHelper::setRenameCommandForTesting({});
+    ZVAddWlanActionOperationHelper::setLinkCommandForTesting({});
     ZVLogger::resetSharedLoggerForTesting();
     ZVCrypto::setTrustAnchorPathOverride(std::nullopt);
     ZVKeychainUtils::setTransferPassPhraseOverride(std::nullopt);

@@ -4,10 +4,10 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <thread>
 #include <typeinfo>
 #include <vector>
 
+#include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVFormat.h"
 #include "Utils/ZVUtils.h"
 #include "platform/MainLoop.h"
@@ -23,7 +23,7 @@ std::function<void(ZVActionOperation::Task)> posterForCurrentThread() {
     if (tCurrentThreadPoster) return tCurrentThreadPoster;
     // A plain thread has no queue to take the work later; a thread of its own runs it instead,
     // still without making the cancelling caller wait.
-    return [](ZVActionOperation::Task task) { std::thread(std::move(task)).detach(); };
+    return [](ZVActionOperation::Task task) { ZVBackgroundThreads::start(std::move(task)); };
 }
 
 }  // namespace
@@ -56,10 +56,10 @@ void ZVActionOperation::start() {
         markWorkEnded();
         return;
     }
-    std::thread([op = self()] {
+    ZVBackgroundThreads::start([op = self()] {
         op->operationStartImpl();
         op->markWorkEnded();
-    }).detach();
+    });
 }
 
 void ZVActionOperation::operationStart() {

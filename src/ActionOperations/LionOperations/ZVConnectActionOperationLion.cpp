@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "ActionOperations/LionOperations/ZVAddWlanActionOperationLion.h"
 #include "Model/Actions/ZVAddWLANAction.h"
@@ -22,6 +21,7 @@
 #include "Model/ZVCloudConfig.h"
 #include "Model/ZVConfiguration.h"
 #include "Model/ZVHandOverValues.h"
+#include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVFormat.h"
 #include "Utils/ZVKeychainUtils.h"
@@ -352,7 +352,7 @@ bool ZVConnectActionOperationLion::isInternetAvail() {
 
 void ZVConnectActionOperationLion::waitForReachabilityAndFinish(ZVErrorPtr error) {
     auto self = std::static_pointer_cast<ZVConnectActionOperationLion>(shared_from_this());
-    std::thread([self, error] {
+    ZVBackgroundThreads::start([self, error] {
         bool reachable = self->isInternetAvail();
         for (int probes = 0; !reachable && probes < kFurtherReachabilityProbes; ++probes) {
             sleepOneSecond();
@@ -363,7 +363,7 @@ void ZVConnectActionOperationLion::waitForReachabilityAndFinish(ZVErrorPtr error
         else
             ZVUtils::TVLLOG(MyTNLogLevelWarning, "Device not connected to Internet");
         platform::MainLoop::post([self, error] { self->finishWithError(error); });
-    }).detach();
+    });
 }
 
 // ---- the fall-back networks ----
@@ -438,7 +438,7 @@ void ZVConnectActionOperationLion::connectToSpecifiedConnectOnFailureSSID(const 
         fireStatusStringDidChange();
         ZVUtils::TVLLOG(MyTNLogLevelInfo, "Max reconnect attempts %d", kMaxReconnectAttempts);
         goodAddress = false;
-        for (int attempt = 0; attempt < kMaxReconnectAttempts && !goodAddress; ++attempt) {
+        for (int attempt = 0; attempt < kMaxReconnectAttempts && !goodAddress && !isCancelled(); ++attempt) {
             if (isTLSProfile(profile) && attempt > 0) {
                 std::optional<WiFi::CWError> ignored;
                 interface->setPower(false, &ignored);

@@ -52,6 +52,15 @@ protected:
     }
     // A file standing for another program's data, to show a write-back never reaches it.
     fs::path victimFile() const { return root() / "victim.plist"; }
+    // An executable shell script in the machine folder, for a test command of the write-back.
+    fs::path shellScript(const std::string& name, const std::string& body) const {
+        fs::path path = root() / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body;
+        fs::permissions(path, fs::perms(0755));
+        return path;
+    }
+    // A link command that is always refused, as a file server refusing hard links answers.
+    std::string refusedLink() const { return shellScript("refuse-link", "exit 1\n").string(); }
 };
 
 TEST_F(ZVAddWlanActionOperationHelperTests, LoadsTheFourFilesFromTheirPlaces) {
@@ -299,27 +308,79 @@ TEST_F(ZVAddWlanActionOperationHelperTests, AWriteCutShortOnAnyOfTheFourChangesN
 }
 
 TEST_F(ZVAddWlanActionOperationHelperTests, AReplacedFileKeepsTheModeOfTheFileItReplaces) {
-    const mode_t savedMask = ::umask(022);  // a new file would come out 0644
     const fs::path files[] = {eapProfilesFile(), eapBindingsFile(), preferencesFile(), airportFile()};
-    const fs::perms modes[] = {fs::perms(0600), fs::perms(0640), fs::perms(0600), fs::perms(0604)};
-    for (int i = 0; i < 4; ++i) {
-        if (i != 2) writePlist(files[i], ZVPropertyList::dictionary(), false);
-        fs::permissions(files[i], modes[i]);
-    }
+    // Under umask 022 a copy that does not keep the mode turns 0664 into 0644.
+    const fs::perms modes[] = {fs::perms(0664), fs::perms(0640), fs::perms(0664), fs::perms(0604)};
+    // Where hard links are refused, the replaced files are kept by copies while the new ones go in.
+    for (bool linkRefused : {false, true}) {
+        SCOPED_TRACE(linkRefused ? "links refused" : "links made");
+        ZVAddWlanActionOperationHelper::setLinkCommandForTesting(linkRefused ? refusedLink() : std::string());
+        for (int i = 0; i < 4; ++i) {
+            writePlist(files[i], i == 2 ? seededPreferences() : ZVPropertyList::dictionary(), i == 2);
+            fs::permissions(files[i], modes[i]);
+        }
 
-    ZVAddWlanActionOperationHelper helper;
-    for (ZVPropertyList* list : {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
-                                 &helper.airportPreferences()})
-        list->setValue("Marker", ZVPropertyList::string("changed"));
-    bool applied = helper.applyChangesError(nullptr);
-    ::umask(savedMask);
+        const mode_t savedMask = ::umask(022);
+        ZVAddWlanActionOperationHelper helper;
+        for (ZVPropertyList* list : {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
+                                     &helper.airportPreferences()})
+            list->setValue("Marker", ZVPropertyList::string("changed"));
+        bool applied = helper.applyChangesError(nullptr);
+        ::umask(savedMask);
 
-    ASSERT_TRUE(applied);
-    for (int i = 0; i < 4; ++i) {
-        EXPECT_EQ(readPlist(files[i]).stringForKey("Marker"), "changed") << files[i];
-        EXPECT_EQ(octal(fs::status(files[i]).permissions()), octal(modes[i])) << files[i];
+        ASSERT_TRUE(applied);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(readPlist(files[i]).stringForKey("Marker"), "changed") << files[i];
+            EXPECT_EQ(octal(fs::status(files[i]).permissions()), octal(modes[i])) << files[i];
+        }
+        expectNoHalfWrittenFiles();
     }
-    expectNoHalfWrittenFiles();
+}
+
+TEST_F(ZVAddWlanActionOperationHelperTests, ARefusedRenameOfAnyOfTheFourPutsEveryFileBack) {
+    // The files are renamed into place in the order of the table: a refused rename finds those
+    // before it renamed (the user's two by the user's script, preferences by root's) and must put
+    // each back, also from the copy kept where hard links are refused. Every list is changed, so
+    // that a file left in place would show; 0664 shows a put-back copy that lost its mode.
+    struct Case {
+        int refused;
+        bool linkRefused;
+    };
+    const Case cases[] = {{0, false}, {1, false}, {2, false}, {3, false}, {3, true}};
+    const fs::path files[] = {eapProfilesFile(), eapBindingsFile(), preferencesFile(), airportFile()};
+    const fs::perms modes[] = {fs::perms(0664), fs::perms(0600), fs::perms(0664), fs::perms(0640)};
+    for (const Case& c : cases) {
+        const std::string name = files[c.refused].filename().string();
+        SCOPED_TRACE(name + (c.linkRefused ? ", links refused" : ""));
+        std::string before[4];
+        for (int i = 0; i < 4; ++i) {
+            if (i != 2) writePlist(files[i], ZVPropertyList::dictionary(), false);
+            fs::permissions(files[i], modes[i]);
+            before[i] = readBytes(files[i]);
+        }
+        // Refuses the one file's rename (its place is the second argument); renames the others.
+        ZVAddWlanActionOperationHelper::setRenameCommandForTesting(
+            shellScript("refuse-rename", "case \"$2\" in\n*/" + name + ") exit 1 ;;\nesac\nexec mv -f \"$@\"\n")
+                .string());
+        ZVAddWlanActionOperationHelper::setLinkCommandForTesting(c.linkRefused ? refusedLink() : std::string());
+
+        const mode_t savedMask = ::umask(022);
+        ZVAddWlanActionOperationHelper helper;
+        for (ZVPropertyList* list : {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
+                                     &helper.airportPreferences()})
+            list->setValue("Marker", ZVPropertyList::string("changed"));
+        ZVErrorPtr error;
+        bool applied = helper.applyChangesError(&error);
+        ::umask(savedMask);
+
+        EXPECT_FALSE(applied);
+        EXPECT_TRUE(error && error->domain == "ScriptExecutionDomain");
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(readBytes(files[i]), before[i]) << files[i];
+            EXPECT_EQ(octal(fs::status(files[i]).permissions()), octal(modes[i])) << files[i];
+        }
+        expectNoHalfWrittenFiles();
+    }
 }
 
 TEST_F(ZVAddWlanActionOperationHelperTests, AnUnreadableFileIsLeftOutOfTheWriteBack) {

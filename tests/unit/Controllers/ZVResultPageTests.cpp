@@ -248,8 +248,11 @@ TEST_F(ZVResultPageTest, AReportThatNeverAnswersHoldsTheQuitOnlyForItsTimeOut) {
     const auto pressed = clock.clock().now();
     ASSERT_TRUE(driver().run({HeadlessDriver::pressCancel()})) << driver().failure();
     ASSERT_TRUE(driver().runUntil([this] { return driver().terminated(); })) << "the application quits";
-    EXPECT_FALSE(report->isFinished()) << "the report still waits for its answer";
     EXPECT_GE(clock.clock().now() - pressed, ZVReportsWait::reportTimeout()) << "it waited for the report first";
+    // The answer never came: quitting gave the report up (cancelled it) once its time was up.
+    ASSERT_TRUE(driver().runUntil([&] { return report->isFinished(); }));
+    ASSERT_TRUE(report->error());
+    EXPECT_EQ(report->error()->code, NSUserCancelledError);
     // The server gives up on the request, which ends the report before the test does.
     peers().stop();
 }

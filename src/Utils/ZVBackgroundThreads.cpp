@@ -1,0 +1,149 @@
+#include "Utils/ZVBackgroundThreads.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <list>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
+
+#include "Utils/ZVUtils.h"
+#include "platform/MainLoop.h"
+
+namespace {
+
+struct Started {
+    std::thread thread;
+    bool ended = false;  // its work has returned and been destroyed; the thread is on its way out
+};
+
+struct Waiter {
+    std::function<void()> done;
+    std::optional<platform::MainLoop::TimerId> deadline;
+};
+
+struct Registry {
+    std::mutex mutex;
+    std::list<Started> threads;
+    std::size_t running = 0;
+    std::vector<std::shared_ptr<Waiter>> waiters;
+};
+
+// Never destroyed: a thread may end while the process's static objects are being destroyed.
+Registry& registry() {
+    static Registry* shared = new Registry;
+    return *shared;
+}
+
+// Takes the threads whose work has ended out of the registry; the caller joins them.
+std::list<Started> takeEnded(Registry& r) {
+    std::list<Started> ended;
+    for (auto it = r.threads.begin(); it != r.threads.end();) {
+        auto next = std::next(it);
+        if (it->ended) ended.splice(ended.end(), r.threads, it);
+        it = next;
+    }
+    return ended;
+}
+
+void join(std::list<Started>& ended) {
+    for (Started& started : ended)
+        if (started.thread.joinable()) started.thread.join();
+}
+
+void endWait(const std::shared_ptr<Waiter>& waiter) {
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> guard(r.mutex);
+        auto it = std::find(r.waiters.begin(), r.waiters.end(), waiter);
+        if (it == r.waiters.end()) return;  // ended already
+        r.waiters.erase(it);
+    }
+    if (waiter->deadline) platform::MainLoop::invalidateTimer(*waiter->deadline);
+    std::function<void()> done = std::move(waiter->done);
+    if (done) done();
+}
+
+// On the main thread: ends every wait when no work runs any more.
+void checkWaiters() {
+    std::vector<std::shared_ptr<Waiter>> waiters;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> guard(r.mutex);
+        if (r.running != 0) return;
+        waiters = r.waiters;
+    }
+    for (const auto& waiter : waiters) endWait(waiter);
+}
+
+}  // namespace
+
+platform::Clock::Duration ZVBackgroundThreads::quitLimit() {
+    return std::chrono::minutes(2);
+}
+
+void ZVBackgroundThreads::start(std::function<void()> work) {
+    Registry& r = registry();
+    std::list<Started> ended;
+    {
+        std::lock_guard<std::mutex> guard(r.mutex);
+        ended = takeEnded(r);
+        Started& started = r.threads.emplace_back();
+        ++r.running;
+        // The thread marks its own entry; it waits for this lock, so the entry is complete by then.
+        started.thread = std::thread([work = std::move(work), entry = &started]() mutable {
+            std::move(work)();
+            work = nullptr;  // what the work captured goes before it counts as ended
+            Registry& shared = registry();
+            bool last;
+            {
+                std::lock_guard<std::mutex> guard(shared.mutex);
+                entry->ended = true;
+                last = --shared.running == 0 && !shared.waiters.empty();
+            }
+            if (last) platform::MainLoop::post(checkWaiters);
+        });
+    }
+    join(ended);
+}
+
+std::size_t ZVBackgroundThreads::running() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    return r.running;
+}
+
+void ZVBackgroundThreads::whenAllEnded(platform::Clock::Duration limit, std::function<void()> done) {
+    auto waiter = std::make_shared<Waiter>();
+    waiter->done = std::move(done);
+    bool waiting;
+    {
+        Registry& r = registry();
+        std::lock_guard<std::mutex> guard(r.mutex);
+        waiting = r.running != 0;
+        if (waiting) r.waiters.push_back(waiter);
+    }
+    if (!waiting) {
+        std::function<void()> now = std::move(waiter->done);
+        now();
+        return;
+    }
+    // The last work to end posts the check; the deadline ends the wait should it never come.
+    waiter->deadline = platform::MainLoop::scheduleRepeatingTimer(limit, [waiter] { endWait(waiter); });
+}
+
+void ZVBackgroundThreads::endProcessIfStillRunning(int status) {
+    Registry& r = registry();
+    std::list<Started> ended;
+    std::size_t stillRunning;
+    {
+        std::lock_guard<std::mutex> guard(r.mutex);
+        ended = takeEnded(r);
+        stillRunning = r.running;
+    }
+    join(ended);
+    if (stillRunning == 0) return;
+    ZVUtils::TVLLOG(MyTNLogLevelWarning, "quitting while %ld threads still run", static_cast<long>(stillRunning));
+    std::_Exit(status);
+}

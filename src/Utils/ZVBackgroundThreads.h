@@ -1,0 +1,35 @@
+#pragma once
+#include <cstddef>
+#include <functional>
+
+#include "platform/Clock.h"
+
+// Every thread the application starts for work of its own (an operation's work, a troubleshooting
+// command, a revert, a download) starts here and is counted until its work and everything the
+// work captured are gone. Quitting lets that work end first: a revert or a write-back of the
+// system's network files cut off by the end of the process leaves the Mac half changed, and a
+// thread still running while the process's static objects (the logger among them) are destroyed
+// can crash it on its way out.
+class ZVBackgroundThreads {
+public:
+    ZVBackgroundThreads() = delete;
+
+    // How long quitting waits for them, after the reports: long enough for any step that changes
+    // the machine (a script, a keychain write, one HTTP exchange); operations are cancelled first,
+    // so polls and retries stop at their next check.
+    static platform::Clock::Duration quitLimit();
+
+    // Runs `work` on a new thread, counted until `work` has returned and been destroyed.
+    static void start(std::function<void()> work);
+    // How many started works have not ended yet.
+    static std::size_t running();
+    // Main thread: runs `done` on the main thread once no work runs any more, or once `limit` of
+    // the current clock has passed, whichever comes first; at once (inline) when none runs. The
+    // main loop must keep running meanwhile.
+    static void whenAllEnded(platform::Clock::Duration limit, std::function<void()> done);
+
+    // The last call of the process entry, before anything of it is destroyed: joins the threads
+    // whose work has ended. When work still runs (it outlived quitLimit), ends the process at once
+    // with `status`, without destroying what that work still uses.
+    static void endProcessIfStillRunning(int status);
+};
