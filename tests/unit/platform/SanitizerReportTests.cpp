@@ -14,7 +14,8 @@ namespace {
 
 const std::string kProbe = std::string(ZV_BINARY_DIR) + "/zv-sanitizer-probe";
 
-// The folder of the log_path that scripts/test gives the sanitizers ("<build>/sanitizer-reports").
+// The folder of the log_path that every test's environment gives the sanitizers
+// ("<build>/sanitizer-reports").
 std::optional<fs::path> reportsFolder() {
     for (const char* variable : {"UBSAN_OPTIONS", "TSAN_OPTIONS", "ASAN_OPTIONS"}) {
         const char* options = std::getenv(variable);
@@ -38,14 +39,14 @@ std::string readFile(const fs::path& path) {
 }  // namespace
 
 // A report raised in a process a test started, whose standard error is the application's log
-// (which the fixture deletes), lands in the reports folder that scripts/test prints on a failure.
+// (which the fixture deletes), lands in the reports folder whose reports fail the test run.
 class SanitizerReportTests : public SimMacFixture {};
 
 TEST_F(SanitizerReportTests, ReportOfAStartedProcessLandsInTheReportsFolderNotInTheAppLog) {
     std::string built = platform::Process::run({kProbe, {"--built-with"}}).output;
     built.erase(built.find_last_not_of("\n") + 1);
     std::optional<fs::path> folder = reportsFolder();
-    if (built.empty() || !folder) GTEST_SKIP() << "only in a sanitizer build run by scripts/test";
+    if (built.empty() || !folder) GTEST_SKIP() << "only in a sanitizer build";
 
     struct Kind {
         const char* name;
