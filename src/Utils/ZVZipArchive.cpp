@@ -6,6 +6,7 @@
 #include <unzip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <functional>
 #include <system_error>
@@ -19,6 +20,7 @@ constexpr unsigned kHostUnix = 3;  // "version made by" high byte of archives ma
 
 struct Entry {
     std::string name;
+    fs::path relative;  // the name with "." components and doubled slashes gone; "." for the folder itself
     bool directory = false;
     bool symlink = false;
     unsigned mode = 0;
@@ -68,6 +70,19 @@ ZVErrorPtr currentEntry(unzFile zip, Entry& entry) {
         // set-group-ID or sticky bits, as common unzip tools drop them too.
         entry.mode = unixMode & 0777u;
     }
+    return nullptr;
+}
+
+// A file or link takes the place of whatever file or link has the entry's name (an earlier entry
+// of the same name, a file left in the folder): unlinked, never followed or written through. A
+// folder is never removed for it (unlink(2) cannot remove one): that is an error of its own. Any
+// other failure is left to the write or link that follows: O_EXCL and symlink(2) refuse a place
+// still taken.
+ZVErrorPtr clearPlace(const fs::path& target, const Entry& entry) {
+    if (::unlink(target.c_str()) == 0 || errno == ENOENT) return nullptr;
+    std::error_code ec;
+    if (fs::is_directory(fs::symlink_status(target, ec)))
+        return zipError(ZVZipArchive::cannotExtract, "a folder stands in the entry's place", entry.name);
     return nullptr;
 }
 
@@ -121,10 +136,10 @@ bool writeAll(int fd, const char* bytes, size_t length) {
 }
 
 ZVErrorPtr writeFile(unzFile zip, const fs::path& target, const Entry& entry, Budget& budget) {
-    std::error_code ec;
-    if (fs::is_symlink(target, ec)) fs::remove(target, ec);
+    if (ZVErrorPtr error = clearPlace(target, entry)) return error;
     const unsigned mode = entry.mode;
-    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, mode ? mode : 0644);
+    // O_EXCL: a new file, never one (or a link) that appeared after the place was cleared.
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode ? mode : 0644);
     if (fd < 0) return zipError(ZVZipArchive::cannotExtract, "cannot write entry", entry.name);
     uint64_t written = 0;
     ZVErrorPtr error = inflateCurrent(zip, entry, [&](const char* bytes, size_t length) -> ZVErrorPtr {
@@ -150,8 +165,8 @@ ZVErrorPtr makeLink(unzFile zip, const fs::path& target, const Entry& entry) {
     // The system would cut the target at the NUL and make a link other than the archive's.
     if (destination.find('\0') != std::string::npos)
         return zipError(ZVZipArchive::unsafeEntry, "link target holds a NUL byte", entry.name);
+    if (ZVErrorPtr placeError = clearPlace(target, entry)) return placeError;
     std::error_code ec;
-    fs::remove(target, ec);
     fs::create_symlink(destination, target, ec);
     if (ec) return zipError(ZVZipArchive::cannotExtract, ec.message(), entry.name);
     return nullptr;
@@ -198,6 +213,10 @@ ZVErrorPtr ZVZipArchive::unzipFileAtPath(const std::string& archive, const std::
         Entry entry;
         if (ZVErrorPtr error = currentEntry(zip, entry)) return error;
         if (!isSafeName(entry.name)) return zipError(unsafeEntry, "entry name outside the folder", entry.name);
+        // "." or "a/." would make a file or link of a folder: of the destination itself for ".".
+        entry.relative = fs::path(entry.name).lexically_normal();
+        if (!entry.directory && (entry.relative == "." || !entry.relative.has_filename()))
+            return zipError(unsafeEntry, "file or link entry named as a folder", entry.name);
         entries.push_back(entry);
     }
 
@@ -215,8 +234,8 @@ ZVErrorPtr ZVZipArchive::unzipFileAtPath(const std::string& archive, const std::
     for (int status = unzGoToFirstFile(zip); status == UNZ_OK && index < entries.size();
          status = unzGoToNextFile(zip), ++index) {
         const Entry& entry = entries[index];
-        const fs::path target = (root / entry.name).lexically_normal();
-        if (target == root) continue;
+        if (entry.relative == ".") continue;  // a folder entry for the destination, which exists
+        const fs::path target = root / entry.relative;
         if (passesThroughLink(root, target)) return refuse(zipError(unsafeEntry, "entry passes through a link", entry.name));
         if (entry.directory) {
             fs::create_directories(target, ec);

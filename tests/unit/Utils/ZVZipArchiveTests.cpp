@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,21 @@ protected:
         fs::remove(archive());
         writeZipTestArchive(archive(), entries);
         return ZVZipArchive::unzipFileAtPath(archive().string(), destination().string(), limits);
+    }
+
+    // Everything of the machine but the destination's contents and the archive, with the kind of
+    // each: what an extraction must leave as it was.
+    std::set<std::string> besideTheDestination() const {
+        std::set<std::string> found;
+        std::error_code ec;
+        for (auto it = fs::recursive_directory_iterator(root(), ec); !ec && it != fs::recursive_directory_iterator();
+             it.increment(ec)) {
+            if (it->path() == destination()) it.disable_recursion_pending();
+            if (it->path() == archive()) continue;
+            found.insert(it->path().lexically_relative(root()).string() + (it->is_symlink() ? "@" : "") +
+                         (it->is_directory() ? "/" : ""));
+        }
+        return found;
     }
 };
 
@@ -130,4 +146,81 @@ TEST_F(ZVZipArchiveTest, AnArchiveThatUnpacksPastTheLimitsLeavesNothing) {
         EXPECT_TRUE(fs::is_empty(destination()));
     }
     EXPECT_EQ(unzip(cases[1].entries, {.maxTotalBytes = 1200}), nullptr);
+}
+
+// A name that resolves to the destination itself: a folder entry for it asks for a folder that is
+// there; a file or link of that name would have to take the folder's place, and is refused before
+// anything is written, as a name leading outside is.
+TEST_F(ZVZipArchiveTest, EntriesNamingTheFolderItselfNeverTakeItsPlace) {
+    using K = ZipTestEntry::Kind;
+    struct Case {
+        const char* what;
+        std::vector<ZipTestEntry> entries;
+        bool refused;
+    };
+    const std::vector<Case> cases = {
+        {"a link named \".\"", {{".", "anything", K::symlink}, {"Agent.pkg", "ok"}}, true},
+        {"a link named \"./.\" after a file", {{"Agent.pkg", "ok"}, {"./.", "Agent.pkg", K::symlink}}, true},
+        {"a link named \"Kit/.\"", {{"Kit/", "", K::directory, 0755}, {"Kit/.", "elsewhere", K::symlink}}, true},
+        {"a file named \".\"", {{".", "x"}, {"Agent.pkg", "ok"}}, true},
+        {"an empty name", {{"", "x"}, {"Agent.pkg", "ok"}}, true},
+        {"a file named \"a/..\"", {{"a/..", "x"}, {"Agent.pkg", "ok"}}, true},
+        {"a folder named \"a/../\"", {{"a/../", "", K::directory, 0755}, {"Agent.pkg", "ok"}}, true},
+        {"a folder entry \"./\"", {{"./", "", K::directory, 0755}, {"Agent.pkg", "ok"}}, false},
+        {"a folder entry \".\"", {{".", "", K::directory, 0755}, {"Agent.pkg", "ok"}}, false},
+    };
+    std::ofstream(root() / "beside.txt") << "kept";
+    const std::set<std::string> beside = besideTheDestination();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVErrorPtr error = unzip(c.entries);
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(destination())));
+        EXPECT_EQ(besideTheDestination(), beside);
+        if (c.refused) {
+            ASSERT_NE(error, nullptr);
+            EXPECT_EQ(error->code, ZVZipArchive::unsafeEntry);
+            EXPECT_TRUE(fs::is_empty(destination()));
+        } else {
+            EXPECT_EQ(error, nullptr);
+            EXPECT_EQ(readFile(destination() / "Agent.pkg"), "ok");
+        }
+        fs::remove_all(destination());
+        fs::create_directories(destination());
+    }
+}
+
+// A file or link entry takes the place of the file or link already there by unlinking it, so
+// nothing is written through it; a folder in its place is an error, never removed to make room.
+TEST_F(ZVZipArchiveTest, AFileOrLinkReplacesWhatIsThereButNeverAFolder) {
+    using K = ZipTestEntry::Kind;
+    const fs::path outside = root() / "outside.txt";
+    std::ofstream(outside) << "kept";
+
+    // A file of the folder that is a second name of one outside it: unlinked, the outside one stays.
+    fs::create_hard_link(outside, destination() / "Agent.pkg");
+    ASSERT_EQ(unzip({{"Agent.pkg", "new"}, {"Kit/real", "x"}, {"Kit/link", "old"}, {"Kit/link", "real", K::symlink}}),
+              nullptr);
+    EXPECT_EQ(readFile(destination() / "Agent.pkg"), "new");
+    EXPECT_EQ(readFile(outside), "kept");
+    EXPECT_EQ(fs::read_symlink(destination() / "Kit/link"), "real");
+    fs::remove_all(destination());
+    fs::create_directories(destination());
+
+    struct Case {
+        const char* what;
+        std::vector<ZipTestEntry> entries;
+    };
+    const std::vector<Case> cases = {
+        {"a link over a folder entry", {{"Kit/", "", K::directory, 0755}, {"Kit", "Agent.pkg", K::symlink}}},
+        {"a link over a folder of a file", {{"Kit/Agent.pkg", "ok"}, {"Kit", "Kit/Agent.pkg", K::symlink}}},
+        {"a file over a folder entry", {{"Kit/", "", K::directory, 0755}, {"Kit", "x"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ZVErrorPtr error = unzip(c.entries);
+        ASSERT_NE(error, nullptr);
+        EXPECT_EQ(error->code, ZVZipArchive::cannotExtract);
+        ASSERT_TRUE(fs::is_directory(fs::symlink_status(destination())));
+        EXPECT_TRUE(fs::is_empty(destination()));
+    }
 }
