@@ -67,11 +67,7 @@ std::optional<std::string> ZVDocumentLoader::readDocumentBytes(const std::string
 }
 
 std::string ZVDocumentLoader::unwrappedDocument(std::string document, const std::string& certificatePem) {
-    if (auto content = ZVCrypto::decryptPKCS7DataString(document, certificatePem)) {
-        // The signed bytes go now, not when the caller's expression ends (it may go on to parse).
-        std::string().swap(document);
-        return std::move(*content);
-    }
+    if (auto content = ZVCrypto::decryptPKCS7DataString(document, certificatePem)) return std::move(*content);
     return document;
 }
 
@@ -89,5 +85,8 @@ std::shared_ptr<ZVCloudConfig> ZVDocumentLoader::parseDocument(std::string docum
 std::shared_ptr<ZVCloudConfig> ZVDocumentLoader::loadDocumentAtPath(const std::string& path) {
     std::optional<std::string> document = readDocumentBytes(path);
     if (!document) return nullptr;
-    return parseDocument(unwrappedDocument(std::move(*document)));
+    // Two statements: the signed bytes, held by unwrappedDocument's parameter until the end of the
+    // statement that called it, are let go before the parse begins.
+    std::string content = unwrappedDocument(std::move(*document));
+    return parseDocument(std::move(content));
 }
