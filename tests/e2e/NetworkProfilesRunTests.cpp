@@ -67,18 +67,7 @@ TEST_P(NetworkProfilesRunTest, AddsTheWiFiAndTheWiredNetwork) {
     const int minor = GetParam();
     setOSVersion(10, minor, 8);
     pki::TestAuthority campusCA = pki::TestAuthority::make("Campus CA", 1);
-    pki::CertificateOptions options;
-    options.subject = {{"CN", "jdoe@demo.tornvale.example"}};
-    pki::TestCertificate cert = pki::makeCertificate(pki::TestKey::shared(2), options, &campusCA.certificate, &campusCA.key);
-    auto identity = addTestIdentity(platform::Keychain::login(), pki::TestKey::shared(2), cert,
-                                    "Tornvale Vantrel - e2e - 1");
-    auto& context = ZVActionsContext::sharedContext();
-    context.ensureCredentialsForUUID("C1");
-    context.updateCredentialsForUUID("C1", [&](ZVCredentialsEntry& e) {
-        e.login = "jdoe";
-        e.identity = identity;
-        e.commonName = "jdoe@demo.tornvale.example";
-    });
+    pki::TestCertificate cert = addEnrolledTestIdentity(campusCA, "Tornvale Vantrel - e2e - 1");
 
     std::string xml = kDocument;
     xml.replace(xml.find("%CA%"), 4, ZVBase64::encode(campusCA.certificate.der()));

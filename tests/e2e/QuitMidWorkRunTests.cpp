@@ -18,13 +18,11 @@
 #include "HeadlessDriver.h"
 #include "KeychainTestIdentities.h"
 #include "Machine.h"
-#include "Model/ZVActionsContext.h"
 #include "PkiTestAuthority.h"
 #include "SignedDocuments.h"
 #include "SimMacFixture.h"
 #include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVPropertyList.h"
-#include "platform/Keychain.h"
 #include "platform/Paths.h"
 
 extern char** environ;
@@ -95,20 +93,7 @@ protected:
     }
     // The identity the Wi-Fi action binds, as a credentials action ("C1") would have enrolled it.
     static void addEnrolledIdentity() {
-        pki::TestAuthority campusCA = pki::TestAuthority::make("Campus CA", 1);
-        pki::CertificateOptions options;
-        options.subject = {{"CN", "jdoe@demo.tornvale.example"}};
-        pki::TestCertificate cert =
-            pki::makeCertificate(pki::TestKey::shared(2), options, &campusCA.certificate, &campusCA.key);
-        auto identity =
-            addTestIdentity(platform::Keychain::login(), pki::TestKey::shared(2), cert, "Tornvale Vantrel - quit - 1");
-        auto& context = ZVActionsContext::sharedContext();
-        context.ensureCredentialsForUUID("C1");
-        context.updateCredentialsForUUID("C1", [&](ZVCredentialsEntry& e) {
-            e.login = "jdoe";
-            e.identity = identity;
-            e.commonName = "jdoe@demo.tornvale.example";
-        });
+        addEnrolledTestIdentity(pki::TestAuthority::make("Campus CA", 1), "Tornvale Vantrel - quit - 1");
     }
     // Watches the application's quit: what the network files held then, and whether work still ran.
     void watchQuit(HeadlessDriver& driver) {
