@@ -16,9 +16,10 @@ bool ZVStartCryptoLibrary() {
                         nullptr);
     init_locks();
     // Loading a provider by name keeps it for the process; loading it again only takes another
-    // reference, so calling this twice is harmless.
-    bool legacy = OSSL_PROVIDER_load(nullptr, "legacy") != nullptr;
-    bool standard = OSSL_PROVIDER_load(nullptr, "default") != nullptr;
+    // reference, so calling this twice is harmless. The references are kept where the process's
+    // end finds them: the library's own clean-up at exit leaves providers still referenced.
+    static OSSL_PROVIDER* legacy = OSSL_PROVIDER_load(nullptr, "legacy");
+    static OSSL_PROVIDER* standard = OSSL_PROVIDER_load(nullptr, "default");
     ERR_clear_error();
-    return legacy && standard;
+    return legacy != nullptr && standard != nullptr;
 }
