@@ -5,13 +5,13 @@
 #include <cstring>
 #include <filesystem>
 
+#include "ActionOperations/ZVActionOperationsManager.h"
 #include "ActionOperations/ZVEnableWlanActionOperation.h"
 #include "Controllers/ZVLogger.h"
 #include "Controllers/ZVMailUtils.h"
 #include "Controllers/ZVMainWindowController.h"
 #include "Controllers/ZVReportsWait.h"
 #include "Model/Localization/ZVLanguageResourceManager.h"
-#include "ActionOperations/ZVActionOperationsManager.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVExtensions.h"
