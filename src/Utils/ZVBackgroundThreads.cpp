@@ -30,9 +30,15 @@ struct Registry {
     std::vector<std::shared_ptr<Waiter>> waiters;
 };
 
+void joinAtExit();
+
 // Never destroyed: a thread may end while the process's static objects are being destroyed.
 Registry& registry() {
-    static Registry* shared = new Registry;
+    static Registry* shared = [] {
+        auto* made = new Registry;
+        std::atexit(joinAtExit);
+        return made;
+    }();
     return *shared;
 }
 
@@ -50,6 +56,20 @@ std::list<Started> takeEnded(Registry& r) {
 void join(std::list<Started>& ended) {
     for (Started& started : ended)
         if (started.thread.joinable()) started.thread.join();
+}
+
+// However the process ends: a thread whose work has ended is on its way out and is joined; one
+// still working (the process ends without waiting for it) is let go.
+void joinAtExit() {
+    Registry& r = registry();
+    std::list<Started> ended;
+    {
+        std::lock_guard<std::mutex> guard(r.mutex);
+        ended = takeEnded(r);
+        for (Started& started : r.threads)
+            if (started.thread.joinable()) started.thread.detach();
+    }
+    join(ended);
 }
 
 void endWait(const std::shared_ptr<Waiter>& waiter) {
