@@ -146,17 +146,13 @@ void ZVAppDelegate::terminate() {
         // Nothing queued starts any more, and a running operation is cancelled: its polls stop at
         // their next check, while a step that changes the machine ends whole.
         if (mainWindowController_) mainWindowController_->operationsManager()->removeAllOperation();
-        whenOwnWorkEnded([this, alive] {
+        ZVBackgroundThreads::whenAllEnded(ZVBackgroundThreads::quitLimit(), [this, alive] {
             if (!alive.lock()) return;
             terminated_ = true;
             applicationWillTerminate();
             if (quitHandler_) quitHandler_();
         });
     });
-}
-
-void ZVAppDelegate::whenOwnWorkEnded(std::function<void()> done) {
-    ZVBackgroundThreads::whenAllEnded(ZVBackgroundThreads::quitLimit(), std::move(done));
 }
 
 void ZVAppDelegate::whenReportsSent(std::function<void()> done) {

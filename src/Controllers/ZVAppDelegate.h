@@ -131,9 +131,6 @@ public:
     // The wait of terminate on its own: `done` runs on the main thread once the reports already
     // under way have been sent, or their request time-out has passed.
     void whenReportsSent(std::function<void()> done);
-    // The other wait of terminate: `done` runs on the main thread once no thread of the
-    // application's own runs any more, or ZVBackgroundThreads::quitLimit has passed.
-    static void whenOwnWorkEnded(std::function<void()> done);
     // How the run loop is left (the Qt application's quit, or a headless driver's flag).
     void setQuitHandler(std::function<void()> handler) { quitHandler_ = std::move(handler); }
 

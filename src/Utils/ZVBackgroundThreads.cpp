@@ -136,17 +136,18 @@ std::size_t ZVBackgroundThreads::running() {
 
 void ZVBackgroundThreads::whenAllEnded(platform::Clock::Duration limit, std::function<void()> done) {
     auto waiter = std::make_shared<Waiter>();
-    waiter->done = std::move(done);
     bool waiting;
     {
         Registry& r = registry();
         std::lock_guard<std::mutex> guard(r.mutex);
         waiting = r.running != 0;
-        if (waiting) r.waiters.push_back(waiter);
+        if (waiting) {
+            waiter->done = std::move(done);
+            r.waiters.push_back(waiter);
+        }
     }
     if (!waiting) {
-        std::function<void()> now = std::move(waiter->done);
-        now();
+        done();
         return;
     }
     // The last work to end posts the check; the deadline ends the wait should it never come.
