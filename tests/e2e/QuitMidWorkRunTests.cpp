@@ -1,9 +1,5 @@
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <fstream>
@@ -17,6 +13,7 @@
 #include "Controllers/ZVMainWindowController.h"
 #include "HeadlessDriver.h"
 #include "KeychainTestIdentities.h"
+#include "KeychainToolRun.h"
 #include "Machine.h"
 #include "PkiTestAuthority.h"
 #include "SignedDocuments.h"
@@ -24,8 +21,6 @@
 #include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVPropertyList.h"
 #include "platform/Paths.h"
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -102,6 +97,24 @@ protected:
             runningAtQuit_ = ZVBackgroundThreads::running();
         });
     }
+    // Slows this process's write-backs down (see makeSlowRename); renamingMarker() shows one renaming.
+    fs::path renamingMarker() const { return root() / "renaming"; }
+    void slowDownRenames() {
+        ZVAddWlanActionOperationHelper::setRenameCommandForTesting(makeSlowRename(root(), renamingMarker()).string());
+    }
+    // Closes the window once a write-back renames, and runs the application until it has quit.
+    bool closeWhileRenaming(HeadlessDriver& driver, std::chrono::milliseconds limit) {
+        watchQuit(driver);
+        if (!driver.runUntil([&] { return fs::exists(renamingMarker()); }, limit)) return false;
+        driver.controller()->windowShouldClose();
+        return driver.runUntil([&] { return driver.terminated(); }, std::chrono::minutes(2));
+    }
+    // The application quit once no work of its own ran, and the network files stay as they were then.
+    void expectNothingRanOnOrChangedAfterTheQuit() {
+        EXPECT_EQ(runningAtQuit_, 0u);
+        std::this_thread::sleep_for(kWatchAfterQuit);
+        EXPECT_EQ(snapshot(networkFolders()), atQuit_);
+    }
     Snapshot atQuit_;
     std::size_t runningAtQuit_ = 1;
 
@@ -137,32 +150,11 @@ protected:
 
     // Runs the probe to its end; its exit status (-1 when it did not exit by itself).
     int runProbe(const std::vector<std::string>& arguments) {
-        std::vector<std::string> args{ZV_QUIT_PROBE};
-        args.insert(args.end(), arguments.begin(), arguments.end());
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) env.emplace_back(*e);
-        env.push_back("ZV_BUNDLE_PATH=" + driver_->bundlePath().string());
-        env.push_back(std::string("ZV_PROBE_ADMIN_PASSWORD=") + kAdminPassword);
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const std::string output = (root() / "probe-output.txt").string();
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-        pid_t pid = -1;
-        const int spawned = ::posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (spawned != 0) return -1;
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            ADD_FAILURE() << "the probe said:\n" << readFile(output);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        KeychainToolResult run = runTestProgram(ZV_QUIT_PROBE, arguments,
+                                                {{"ZV_BUNDLE_PATH", driver_->bundlePath().string()},
+                                                 {"ZV_PROBE_ADMIN_PASSWORD", kAdminPassword}});
+        if (run.status != 0) ADD_FAILURE() << "the probe said:\n" << run.out << run.err;
+        return run.status;
     }
 
     std::unique_ptr<HeadlessDriver> driver_;
@@ -185,8 +177,7 @@ TEST_F(QuitProcessTest, ClosingTheWindowMidRevertEndsTheProcessOnlyOnceTheNetwor
     const Snapshot before = snapshot(networkFolders());
     ASSERT_EQ(before.size(), 4u);
 
-    const fs::path marker = root() / "renaming";
-    EXPECT_EQ(runProbe({"revert", makeSlowRename(root(), marker).string(), marker.string()}), 0);
+    EXPECT_EQ(runProbe({"revert", makeSlowRename(root(), renamingMarker()).string(), renamingMarker().string()}), 0);
 
     // Every one of the four files was replaced before the process ended, and none changes after.
     const Snapshot atExit = snapshot(networkFolders());
@@ -230,21 +221,15 @@ const char* kWiFiThenWiredDocument =
 TEST_F(QuitMidWorkTest, ClosingTheWindowMidWiFiWriteBackQuitsOnceTheFilesAreInPlaceAndRunsNothingMore) {
     setOSVersion(10, 6, 8);
     addEnrolledIdentity();
-    const fs::path marker = root() / "renaming";
-    ZVAddWlanActionOperationHelper::setRenameCommandForTesting(makeSlowRename(root(), marker).string());
+    slowDownRenames();
 
     answerAdminPrompt(kAdminPassword);
     HeadlessDriver driver;
     SignedDocuments documents(root() / "pki");
     ASSERT_TRUE(documents.launch(driver, kWiFiThenWiredDocument));
-    watchQuit(driver);
-    ASSERT_TRUE(driver.runUntil([&] { return fs::exists(marker); }, SignedDocuments::kRunLimit));
-    driver.controller()->windowShouldClose();
-    ASSERT_TRUE(driver.runUntil([&] { return driver.terminated(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(closeWhileRenaming(driver, SignedDocuments::kRunLimit));
 
-    EXPECT_EQ(runningAtQuit_, 0u);
-    std::this_thread::sleep_for(kWatchAfterQuit);
-    EXPECT_EQ(snapshot(networkFolders()), atQuit_);
+    expectNothingRanOnOrChangedAfterTheQuit();
     // The Wi-Fi action's write-back ended whole: its EAP profile is in place.
     EXPECT_EQ(eapProfileNames(), std::vector<std::string>{"WPA: Campus Secure"});
     // Nothing after it ran: the wired action installs no profile once the window has closed.
@@ -274,20 +259,14 @@ TEST_F(QuitMidWorkTest, ARevertThatEndsWhileTheApplicationQuitsStartsNoRunAgain)
 
     // The revert switches Wi-Fi off, then undoes the Wi-Fi settings (slowly); a run started over
     // after it would switch Wi-Fi on again first.
-    const fs::path marker = root() / "renaming";
-    ZVAddWlanActionOperationHelper::setRenameCommandForTesting(makeSlowRename(root(), marker).string());
-    watchQuit(driver);
+    slowDownRenames();
     driver.delegate().revertChanges();
-    ASSERT_TRUE(driver.runUntil([&] { return fs::exists(marker); }, std::chrono::minutes(1)));
-    driver.controller()->windowShouldClose();
-    ASSERT_TRUE(driver.runUntil([&] { return driver.terminated(); }, std::chrono::minutes(2)));
+    ASSERT_TRUE(closeWhileRenaming(driver, std::chrono::minutes(1)));
 
-    EXPECT_EQ(runningAtQuit_, 0u);
     EXPECT_TRUE(eapProfileNames().empty());
     EXPECT_FALSE(simmac::machine()["wifi"]["power"].get<bool>());
-    std::this_thread::sleep_for(kWatchAfterQuit);
+    expectNothingRanOnOrChangedAfterTheQuit();
     EXPECT_FALSE(simmac::machine()["wifi"]["power"].get<bool>());
-    EXPECT_EQ(snapshot(networkFolders()), atQuit_);
 }
 
 }  // namespace

@@ -13,9 +13,13 @@ extern char** environ;
 
 KeychainToolResult runStandInTool(const std::string& tool, const std::vector<std::string>& args,
                                   const std::vector<std::pair<std::string, std::string>>& extraEnvironment) {
+    return runTestProgram(std::string(ZV_TOOLS_DIR) + "/" + tool, args, extraEnvironment);
+}
+
+KeychainToolResult runTestProgram(const std::string& path, const std::vector<std::string>& args,
+                                  const std::vector<std::pair<std::string, std::string>>& extraEnvironment) {
     KeychainToolResult result;
-    std::string path = std::string(ZV_TOOLS_DIR) + "/" + tool;
-    std::vector<std::string> argv = {tool};
+    std::vector<std::string> argv = {path};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> argvPointers;
     for (auto& a : argv) argvPointers.push_back(a.data());

@@ -13,3 +13,8 @@ struct KeychainToolResult {
 
 KeychainToolResult runStandInTool(const std::string& tool, const std::vector<std::string>& args,
                                   const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});
+
+// Runs the program at `path` the same way, with the test's environment and `extraEnvironment`
+// (which replaces variables of the same name); the status is -1 when it did not exit by itself.
+KeychainToolResult runTestProgram(const std::string& path, const std::vector<std::string>& args,
+                                  const std::vector<std::pair<std::string, std::string>>& extraEnvironment = {});

@@ -61,6 +61,22 @@ protected:
     }
     // A link command that is always refused, as a file server refusing hard links answers.
     std::string refusedLink() const { return shellScript("refuse-link", "exit 1\n").string(); }
+    // Changes every one of the four lists, so that a file put in place (or left there) shows.
+    static void markEveryList(ZVAddWlanActionOperationHelper& helper) {
+        for (ZVPropertyList* list : {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
+                                     &helper.airportPreferences()})
+            list->setValue("Marker", ZVPropertyList::string("changed"));
+    }
+    // Loads the four files, changes every list and writes them back under umask 022, where a copy
+    // that does not keep a file's mode turns 0664 into 0644.
+    static bool applyEveryListChanged(ZVErrorPtr* error) {
+        const mode_t savedMask = ::umask(022);
+        ZVAddWlanActionOperationHelper helper;
+        markEveryList(helper);
+        bool applied = helper.applyChangesError(error);
+        ::umask(savedMask);
+        return applied;
+    }
 };
 
 TEST_F(ZVAddWlanActionOperationHelperTests, LoadsTheFourFilesFromTheirPlaces) {
@@ -291,9 +307,9 @@ TEST_F(ZVAddWlanActionOperationHelperTests, AWriteCutShortOnAnyOfTheFourChangesN
         }
 
         ShortWriteHelper helper;
+        markEveryList(helper);
         ZVPropertyList* lists[] = {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
                                    &helper.airportPreferences()};
-        for (ZVPropertyList* list : lists) list->setValue("Marker", ZVPropertyList::string("changed"));
         lists[c.index]->setValue("Padding", ZVPropertyList::string(padding));
         ZVErrorPtr error;
         bool applied = helper.applyChangesError(&error);
@@ -320,15 +336,7 @@ TEST_F(ZVAddWlanActionOperationHelperTests, AReplacedFileKeepsTheModeOfTheFileIt
             fs::permissions(files[i], modes[i]);
         }
 
-        const mode_t savedMask = ::umask(022);
-        ZVAddWlanActionOperationHelper helper;
-        for (ZVPropertyList* list : {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
-                                     &helper.airportPreferences()})
-            list->setValue("Marker", ZVPropertyList::string("changed"));
-        bool applied = helper.applyChangesError(nullptr);
-        ::umask(savedMask);
-
-        ASSERT_TRUE(applied);
+        ASSERT_TRUE(applyEveryListChanged(nullptr));
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(readPlist(files[i]).stringForKey("Marker"), "changed") << files[i];
             EXPECT_EQ(octal(fs::status(files[i]).permissions()), octal(modes[i])) << files[i];
@@ -364,16 +372,8 @@ TEST_F(ZVAddWlanActionOperationHelperTests, ARefusedRenameOfAnyOfTheFourPutsEver
                 .string());
         ZVAddWlanActionOperationHelper::setLinkCommandForTesting(c.linkRefused ? refusedLink() : std::string());
 
-        const mode_t savedMask = ::umask(022);
-        ZVAddWlanActionOperationHelper helper;
-        for (ZVPropertyList* list : {&helper.eapProfiles(), &helper.eapBindings(), &helper.preferences(),
-                                     &helper.airportPreferences()})
-            list->setValue("Marker", ZVPropertyList::string("changed"));
         ZVErrorPtr error;
-        bool applied = helper.applyChangesError(&error);
-        ::umask(savedMask);
-
-        EXPECT_FALSE(applied);
+        EXPECT_FALSE(applyEveryListChanged(&error));
         EXPECT_TRUE(error && error->domain == "ScriptExecutionDomain");
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(readBytes(files[i]), before[i]) << files[i];
