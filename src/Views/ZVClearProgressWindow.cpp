@@ -80,6 +80,11 @@ void ZVClearProgressWindow::refresh() {
 
     if (state.open && !isVisible()) {
         show();
+        // Shown again, a window keeps its old place in the stacking order: under the wizard
+        // window, which came to the front when the sheet last closed. The sheet must stand in
+        // front of it and take the keys, each time it is shown.
+        raise();
+        activateWindow();
     } else if (!state.open && isVisible()) {
         hide();
         // The wizard window comes to the front again with its keyboard focus.

@@ -10,8 +10,8 @@ class QPushButton;
 // The troubleshooting commands' progress sheet over the wizard window ("ZVClearProgressWindow"):
 // a title, a second text, an indeterminate indicator and the OK, Show in Finder and E-mail
 // buttons. It draws the delegate's sheet state and forwards the three buttons; it decides nothing.
-// Window-modal while shown, so the wizard cannot be used under it; it gives the wizard window its
-// focus back when it closes.
+// Window-modal while shown, so the wizard cannot be used under it; it comes to the front with the
+// keyboard whenever it is shown, and gives the wizard window its focus back when it closes.
 class ZVClearProgressWindow : public QDialog {
     Q_OBJECT
 public:

@@ -34,6 +34,7 @@
 #include "PeersFixture.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "Views/ZVAuthorizationDialog.h"
+#include "Views/ZVClearProgressWindow.h"
 #include "Views/ZVMainWindowView.h"
 #include "Views/ZVMenuBarView.h"
 #include "Views/ZVPromptViewFactory.h"
@@ -380,6 +381,42 @@ TEST_F(MainWindowGuiTest, TypedLoginEnrollsWithTheKeyboardFocusWhereTheUserPutIt
     EXPECT_TRUE(enrolled) << "the peers enrolled the typed login";
     administrator.stop();
     ZVAuthorizationDialog::uninstall();
+}
+
+// Counts the requests to change a window's place in the stacking order (a raise sends one). The
+// offscreen platform keeps no stacking order of its own and makes every window it shows the active
+// one, so the request is what tells that a window was brought to the front.
+class StackingRequests : public QObject {
+public:
+    explicit StackingRequests(QWidget* window) { window->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ZOrderChange) ++count;
+        return false;
+    }
+};
+
+// The troubleshooting sheet is reused: each time a command shows it, it is brought in front of the
+// wizard window (which came to the front when it last closed) and takes the keys.
+TEST_F(MainWindowGuiTest, TheProgressSheetComesToTheFrontEachTimeItIsShown) {
+    ASSERT_NO_FATAL_FAILURE(open(sampleDocument()));
+    ZVClearProgressWindow* sheet = menu_->progressSheet();
+    StackingRequests raised(sheet);
+    for (int time = 1; time <= 2; ++time) {
+        SCOPED_TRACE(testing::Message() << "shown time " << time);
+        raised.count = 0;
+        menu_->action(ZVMenuItem::restartWireless)->trigger();
+        ASSERT_TRUE(processEventsUntil([&] { return sheet->isVisible() && sheet->okButton()->isEnabled(); }));
+        EXPECT_GE(raised.count, 1) << "the sheet was not brought to the front";
+        ASSERT_EQ(QApplication::activeWindow(), sheet);
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        // Return in the front window presses its default button, OK.
+        QTest::keyClick(QApplication::activeWindow(), Qt::Key_Return);
+        ASSERT_TRUE(processEventsUntil([&] { return !sheet->isVisible(); }));
+        EXPECT_TRUE(processEventsUntil([&] { return QApplication::activeWindow() == window_.get(); }));
+    }
 }
 
 TEST_F(MainWindowGuiTest, FailedAntivirusCheckShowsTheRemediationAndItsLink) {

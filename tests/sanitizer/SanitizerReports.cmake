@@ -16,6 +16,9 @@
 #     (zv_require_sanitizer_report_check, which a test added in another folder calls itself).
 #   - gtest_discover_tests: its tests exist only once CTest lists them, so the call passes
 #     PROPERTIES ${ZV_TEST_PROPERTIES}, before or after properties of its own.
+# A test without them would pass and let its reports pass the run: the test
+# every_test_sends_sanitizer_reports_to_the_run (every-test-checked.cmake) fails instead, in every
+# build.
 #
 # tests/sanitizer/verdict-test checks this wiring on a project of its own (tests/sanitizer/verdict).
 

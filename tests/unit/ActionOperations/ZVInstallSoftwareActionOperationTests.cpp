@@ -2,9 +2,10 @@
 #include <httplib.h>
 #include <sys/stat.h>
 
-#include <thread>
-
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <thread>
 
 #include "ActionOperations/PathHandlers/ZVDMGPathHandler.h"
 #include "ActionOperations/PathHandlers/ZVZipPathHandler.h"
@@ -23,6 +24,7 @@
 #include "Model/ZVActionsContext.h"
 #include "Model/ZVCloudConfig.h"
 #include "SimMacFixture.h"
+#include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
 #include "ZipTestArchive.h"
@@ -58,6 +60,10 @@ public:
         server_ = std::make_unique<httplib::SSLServer>(certificate_.get(), key_.get());
         server_->Get("/kits/Agent.pkg", [this](const httplib::Request&, httplib::Response& res) {
             ++hits;
+            {
+                std::unique_lock<std::mutex> lock(gate_);
+                released_.wait(lock, [this] { return !held_; });
+            }
             res.set_content(R"({"format": "simmac-package", "applications": [{"name": "Agent",
                                "bundleIdentifier": "com.example.agent"}]})",
                             "application/octet-stream");
@@ -67,6 +73,7 @@ public:
         while (!server_->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~InstallerServer() {
+        release();
         server_->stop();
         thread_.join();
     }
@@ -78,10 +85,27 @@ public:
         std::ofstream(file, std::ios::app) << root.certificate.pem();
     }
 
+    // While held, a request that has arrived waits for release() before it is answered: a
+    // download in progress.
+    void hold() {
+        std::lock_guard<std::mutex> lock(gate_);
+        held_ = true;
+    }
+    void release() {
+        {
+            std::lock_guard<std::mutex> lock(gate_);
+            held_ = false;
+        }
+        released_.notify_all();
+    }
+
     pki::TestAuthority root = pki::TestAuthority::make("Installer Server Root", 0);
     std::atomic<int> hits{0};
 
 private:
+    std::mutex gate_;
+    std::condition_variable released_;
+    bool held_ = false;
     pki::TestKey key_ = pki::TestKey::shared(1);
     pki::TestCertificate certificate_;
     std::unique_ptr<httplib::SSLServer> server_;
@@ -347,6 +371,30 @@ TEST_F(InstallSoftwareTest, AnHttpsInstallerIsFetchedFromATrustedServerOnly) {
     EXPECT_EQ(missing->domain, "NSURLErrorDomain");
     EXPECT_FALSE(fs::exists(temp_ + "/Other.pkg"));
     EXPECT_EQ(commands().size(), 2u);
+}
+
+TEST_F(InstallSoftwareTest, AnOperationCancelledDuringItsDownloadInstallsNothing) {
+    InstallerServer server;
+    server.trust();
+    server.hold();
+    auto operation = operationFor(software(1, server.url("/kits/Agent.pkg")));
+    operation->start();
+    ASSERT_TRUE(runMainLoopUntil([&] { return server.hits == 1; })) << "the download has begun";
+
+    operation->cancel();
+    ASSERT_TRUE(runMainLoopUntil([&] { return operation->isWorkDone(); }));
+    ASSERT_NE(operation->error(), nullptr);
+    EXPECT_EQ(operation->error()->code, NSUserCancelledError);
+
+    // The download completes after the cancel, and its end reaches the main thread.
+    server.release();
+    ASSERT_TRUE(runMainLoopUntil([] { return ZVBackgroundThreads::running() == 0; }));
+    runMainLoopBriefly();
+    EXPECT_TRUE(commands().empty()) << "no installer was run";
+    EXPECT_EQ(simmac::installedApplicationNamed("Agent"), std::nullopt);
+    EXPECT_FALSE(fs::exists(root() / "Applications/Agent.app"));
+    EXPECT_EQ(operation->pathHandler(), nullptr);
+    EXPECT_TRUE(ZVActionsContext::sharedContext().installedSoftwarePaths().empty());
 }
 
 TEST_F(InstallSoftwareTest, AnInstalledApplicationIsNotInstalledAgain) {
