@@ -53,6 +53,8 @@ void ZVConnectActionOperation::operationStart() {
         resetConnection();
         if (tryConnectReturnedError(&error)) break;
     }
+    // Polls left out by the cancellation are no timed-out connection.
+    if (isCancelled()) error = cancellationError();
     ZVNSLog("error is %@", error);
     finishWithError(error);
 }

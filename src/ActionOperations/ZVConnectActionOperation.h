@@ -7,7 +7,8 @@
 // Connect before 10.7: the system joins the configured network by itself, so this only
 // power-cycles Wi-Fi and polls, up to three times, which network the interface joined and
 // whether it got an address. The join counts only for one of the run's valid SSIDs and, when the
-// action asks, an address that is neither self-assigned nor loop-back.
+// action asks, an address that is neither self-assigned nor loop-back. Once cancelled it polls and
+// power-cycles no more and ends with the cancellation's error, not "timed out".
 class ZVConnectActionOperation : public ZVBaseConnectOperation {
 public:
     // One pass: up to 25 one-second polls. True only when connected without an error.

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -156,3 +161,106 @@ TEST_F(StartOverRunTest, ARunEndingWithTheConnectErrorSendsItsFinalReport) {
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(reports, expected);
 }
+
+namespace {
+
+// A connect action on 10.9 whose configured network is out of range, so it tries its fall-back
+// networks (three, in two lists), which all join but never get an address.
+const char* kFallBacksWithoutAddressDocument =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+    "<zelvaneResponse version=\"1.0\"><organization><name>Tornvale Demo University</name></organization>"
+    "<deviceConfiguration id=\"join\"><name>Campus</name><showWelcomeScreen>true</showWelcomeScreen>"
+    "<description>Welcome</description>"
+    "<reporting><handler type=\"2\"><enable>false</enable></handler></reporting>"
+    "<action type=\"5\"><failAction>2</failAction><WLANProfile type=\"1\"><name>Campus WiFi</name>"
+    "<SSID><name>Campus Secure</name></SSID><EAP><eapMethod>peap</eapMethod></EAP></WLANProfile></action>"
+    "<action type=\"12\"><checkForIP>true</checkForIP>"
+    "<remediationAction type=\"1\"><SSID>Lobby 1</SSID><SSID>Lobby 2</SSID></remediationAction>"
+    "<remediationAction type=\"1\"><SSID>Lobby 3</SSID></remediationAction></action>"
+    "</deviceConfiguration></zelvaneResponse>";
+
+// How the user stops the run: each of these cancels the running operation.
+struct Interruption {
+    const char* name;
+    std::function<void(HeadlessDriver&)> interrupt;
+    // The cancelled join's own work has ended.
+    std::function<bool(HeadlessDriver&)> ended;
+};
+
+bool queueEmpty(HeadlessDriver& driver) {
+    return driver.settled() && driver.controller()->operationsManager()->operationCount() == 0;
+}
+
+const Interruption kInterruptions[] = {
+    {"StartFromBeginning", [](HeadlessDriver& d) { d.delegate().startFromBeginning(); }, queueEmpty},
+    {"FlushOldCredentials", [](HeadlessDriver& d) { d.delegate().flushOldCredentials(); }, queueEmpty},
+    // Without reports on their way, the quit cancels the operations before the close returns.
+    {"CloseWindow", [](HeadlessDriver& d) { d.controller()->windowShouldClose(); },
+     [](HeadlessDriver& d) { return d.terminated(); }},
+};
+
+void PrintTo(const Interruption& interruption, std::ostream* out) {
+    *out << interruption.name;
+}
+
+class CancelledJoinRunTest : public StartOverRunTest, public ::testing::WithParamInterface<Interruption> {
+protected:
+    std::vector<std::string> associations() const {
+        std::vector<std::string> ssids;
+        for (const auto& call : toolCalls())
+            if (call["tool"] == "CoreWLAN" && call["argv"][1] == "associate") ssids.push_back(call["argv"][2]);
+        return ssids;
+    }
+    size_t reachabilityProbes() const {
+        size_t probes = 0;
+        for (const auto& call : toolCalls()) probes += call["tool"] == "CoreWLAN" && call["argv"][1] == "reachability";
+        return probes;
+    }
+};
+
+// The user stops the run while the first fall-back network waits for its address: the cancelled
+// join joins no other network and probes nothing more (a new run may join on its own).
+TEST_P(CancelledJoinRunTest, TheCancelledJoinJoinsNothingMore) {
+    setOSVersion(10, 9, 5);
+    answerAdminPrompt(kAdminPassword);
+    editMachine([](nlohmann::json& m) {
+        m["wifi"]["networks"] = nlohmann::json::array();
+        for (const char* ssid : {"Lobby 1", "Lobby 2", "Lobby 3"})
+            m["wifi"]["networks"].push_back({{"ssid", ssid},
+                                             {"bssid", std::string("02:00:5e:00:01:0") + ssid[6]},
+                                             {"security", "open"},
+                                             {"dhcp", {{"after", 2}}}});
+    });
+    // The connect's first sleep after joining a network is in its address wait: there the
+    // operation's thread is held until the user has stopped the run.
+    struct Gate {
+        std::atomic<bool> held{false}, released{false};
+    };
+    auto gate = std::make_shared<Gate>();
+    ScopedVirtualClock clock;
+    clock.clock().setSleepHook([this, gate] {
+        if (gate->held || associations().size() != 1) return;
+        gate->held = true;
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!gate->released && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    });
+
+    HeadlessDriver driver;
+    ASSERT_TRUE(documents().launch(driver, kFallBacksWithoutAddressDocument));
+    ASSERT_TRUE(driver.run({HeadlessDriver::pressNext()})) << driver.failure();
+    const bool waiting = driver.runUntil([&] { return gate->held.load(); }, SignedDocuments::kRunLimit);
+    if (waiting) GetParam().interrupt(driver);
+    gate->released = true;
+    ASSERT_TRUE(waiting) << "the first fall-back network was not joined";
+    ASSERT_TRUE(driver.runUntil([&] { return GetParam().ended(driver); }, std::chrono::minutes(2)));
+    clock.clock().setSleepHook(nullptr);
+
+    EXPECT_EQ(associations(), std::vector<std::string>{"Lobby 1"});
+    EXPECT_EQ(reachabilityProbes(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Interruptions, CancelledJoinRunTest, ::testing::ValuesIn(kInterruptions),
+                         [](const ::testing::TestParamInfo<Interruption>& info) { return info.param.name; });
+
+}  // namespace

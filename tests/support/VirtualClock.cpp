@@ -12,7 +12,18 @@ void VirtualClock::sleepFor(Duration duration) {
     if (duration <= Duration::zero()) return;
     slept_ += duration.count();
     advance(duration);
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> guard(hookMutex_);
+        hook = sleepHook_;
+    }
+    if (hook) hook();
     std::this_thread::yield();
+}
+
+void VirtualClock::setSleepHook(std::function<void()> hook) {
+    std::lock_guard<std::mutex> guard(hookMutex_);
+    sleepHook_ = std::move(hook);
 }
 
 std::cv_status VirtualClock::waitFor(std::condition_variable& condition, std::unique_lock<std::mutex>& lock,

@@ -1,6 +1,8 @@
 #pragma once
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
 
 #include "platform/Clock.h"
 
@@ -15,12 +17,18 @@ public:
                            Duration duration) override;
 
     void advance(Duration duration);
+    // Runs on the sleeping thread each time a sleepFor has moved the time on, so a test can act at
+    // a given point of a poll (cancel an operation while it waits, say). The hook must not sleep
+    // on this clock. An empty hook removes it.
+    void setSleepHook(std::function<void()> hook);
     // Total time slept through sleepFor by every thread.
     Duration totalSlept() const { return Duration(slept_.load()); }
 
 private:
     std::atomic<Duration::rep> elapsed_{0};
     std::atomic<Duration::rep> slept_{0};
+    std::mutex hookMutex_;
+    std::function<void()> sleepHook_;
 };
 
 // Makes a VirtualClock the current clock for one scope and restores the system clock after.

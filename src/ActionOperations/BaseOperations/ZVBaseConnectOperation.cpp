@@ -9,3 +9,7 @@ std::optional<std::string> ZVBaseConnectOperation::statusString() const {
 double ZVBaseConnectOperation::progress() const {
     return ZVAuthenticatingValue;
 }
+
+ZVErrorPtr ZVBaseConnectOperation::cancellationError() {
+    return ZVMakeError(NSCocoaErrorDomain, NSUserCancelledError);
+}

@@ -7,4 +7,9 @@ class ZVBaseConnectOperation : public ZVActionOperation {
 public:
     std::optional<std::string> statusString() const override;
     double progress() const override;
+
+protected:
+    // The error a cancelled connect ends with: the cancellation's own, never a failure of the
+    // steps the cancellation left out.
+    static ZVErrorPtr cancellationError();
 };

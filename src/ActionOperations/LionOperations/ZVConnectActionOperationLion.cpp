@@ -193,7 +193,7 @@ void ZVConnectActionOperationLion::cleanCredentialsForSSID(const std::string& ss
 
 std::optional<std::string> ZVConnectActionOperationLion::copyConnectedAutomaticallyToInterface(
     WiFi::CWInterface& interface, int attempts) {
-    for (long attempt = 0; attempt < attempts; ++attempt) {
+    for (long attempt = 0; attempt < attempts && !isCancelled(); ++attempt) {
         std::optional<std::string> ssid = interface.ssid();
         if (nonEmpty(interface.bssid()) && nonEmpty(ssid)) {
             ZVUtils::TVLLOG(MyTNLogLevelInfo, "Associated to network: %@", *ssid);
@@ -251,6 +251,8 @@ void ZVConnectActionOperationLion::operationStart() {
             }
         }
 
+        // Cancelled: the interface stays as it is and nothing more is scanned or joined.
+        if (isCancelled()) return;
         interface->disassociate();
         const int passes = ZVUtils::osMinorVersion() >= 9 || ZVUtils::osMajorVersion() > 10 ? 12 : 2;
         NetworkSet found;
@@ -258,6 +260,7 @@ void ZVConnectActionOperationLion::operationStart() {
         for (long pass = 0; pass < passes && found.empty(); ++pass) {
             ZVUtils::TVLLOG(MyTNLogLevelDebug, "Attempt N %ld", pass);
             for (const auto& candidate : data.candidates) {
+                if (isCancelled()) break;
                 const std::string& name = *candidate->name();
                 ZVUtils::TVLLOG(MyTNLogLevelInfo, "Scanning for network with SSID : %@", name);
                 std::optional<WiFi::CWError> scanError;
@@ -272,9 +275,12 @@ void ZVConnectActionOperationLion::operationStart() {
                 else
                     ZVUtils::TVLLOG(MyTNLogLevelWarning, "No networks found for SSID: %@", name);
             }
+            if (isCancelled()) break;
             sleepOneSecond();
             ZVUtils::TVLLOG(MyTNLogLevelDebug, "Wake for another attempt");
         }
+        // A scan left out by the cancellation found nothing missing: nothing is cleaned up or joined.
+        if (isCancelled()) return;
 
         if (found.empty()) {
             if (!ZVUtils::isRunningSierraOrGreater()) {
@@ -331,9 +337,15 @@ void ZVConnectActionOperationLion::operationStart() {
                                  : ZVMakeError(WiFi::kCWErrorDomain, WiFi::kCWUnknownErr, {});
     }();
 
-    if (error) {
+    // A cancelled join tries no fall-back network and probes nothing; it ends as cancelled, since
+    // what the cancellation cut short is no failed join.
+    if (error && !isCancelled()) {
         ZVUtils::TVLLOG(MyTNLogLevelInfo, "Failed to connect: %@", error);
         connectToConnectOnFailureSSID(data.profiles);
+    }
+    if (isCancelled()) {
+        finishWithError(cancellationError());
+        return;
     }
     waitForReachabilityAndFinish(error);
 }
@@ -353,16 +365,23 @@ bool ZVConnectActionOperationLion::isInternetAvail() {
 void ZVConnectActionOperationLion::waitForReachabilityAndFinish(ZVErrorPtr error) {
     auto self = std::static_pointer_cast<ZVConnectActionOperationLion>(shared_from_this());
     ZVBackgroundThreads::start([self, error] {
-        bool reachable = self->isInternetAvail();
-        for (int probes = 0; !reachable && probes < kFurtherReachabilityProbes; ++probes) {
+        // Once cancelled it probes no more: the answer is only for the log.
+        auto probe = [&self] { return !self->isCancelled() && self->isInternetAvail(); };
+        bool reachable = probe();
+        for (int probes = 0; !reachable && probes < kFurtherReachabilityProbes && !self->isCancelled(); ++probes) {
             sleepOneSecond();
-            reachable = self->isInternetAvail();
+            reachable = probe();
+        }
+        if (self->isCancelled()) {
+            self->finishWithError(cancellationError());
+            return;
         }
         if (reachable)
             ZVUtils::TVLLOG(MyTNLogLevelInfo, "Device Connected to Internet");
         else
             ZVUtils::TVLLOG(MyTNLogLevelWarning, "Device not connected to Internet");
-        platform::MainLoop::post([self, error] { self->finishWithError(error); });
+        platform::MainLoop::post(
+            [self, error] { self->finishWithError(self->isCancelled() ? cancellationError() : error); });
     });
 }
 
@@ -373,6 +392,7 @@ void ZVConnectActionOperationLion::findValidConnectOnFailureSSID(
     std::shared_ptr<WiFi::CWInterface> interface = wifiInterface();
     if (!interface) return;
     for (const auto& entry : ssids) {
+        if (isCancelled()) return;
         // A nil or empty name would scan for every network in range.
         if (!entry || !nonEmpty(entry->ssid())) continue;
         std::optional<WiFi::CWError> scanError;
@@ -411,7 +431,8 @@ void ZVConnectActionOperationLion::connectToConnectOnFailureSSID(const ProfileMa
     }
 
     const int32_t count = static_cast<int32_t>(validRemediationSSIDs_.size());
-    for (validRemediationSSIDIteration_ = 0; validRemediationSSIDIteration_ < count; ++validRemediationSSIDIteration_) {
+    for (validRemediationSSIDIteration_ = 0; validRemediationSSIDIteration_ < count && !isCancelled();
+         ++validRemediationSSIDIteration_) {
         std::optional<std::string> joined;
         const size_t at = static_cast<size_t>(validRemediationSSIDIteration_);
         if (checkRemediationActionsWithInterface(*interface, &joined, validRemediationSSIDsNetwork_[at],
@@ -490,6 +511,9 @@ void ZVConnectActionOperationLion::connectToSpecifiedConnectOnFailureSSID(const 
 
 void ZVConnectActionOperationLion::moveOnOrFail(WiFi::CWInterface& interface, const ProfileMap& profiles,
                                                 const std::string& message) {
+    // An address wait ended by the cancellation is no failed one: no further network is tried
+    // and no failure is logged.
+    if (isCancelled()) return;
     if (validRemediationSSIDIteration_ + 1 >= static_cast<int32_t>(validRemediationSSIDs_.size())) {
         ZVUtils::TVLLOG(MyTNLogLevelError, "Could not connect to connectOnFailure SSID: %@",
                         connectionFailedErrorWithMessage(message, tls_));
@@ -501,7 +525,7 @@ void ZVConnectActionOperationLion::moveOnOrFail(WiFi::CWInterface& interface, co
 void ZVConnectActionOperationLion::handleFailureCaseOnCOFSSID(WiFi::CWInterface& interface,
                                                               const ProfileMap& profiles) {
     const int32_t count = static_cast<int32_t>(validRemediationSSIDs_.size());
-    while (++validRemediationSSIDIteration_ < count) {
+    while (!isCancelled() && ++validRemediationSSIDIteration_ < count) {
         std::optional<std::string> joined;
         const size_t at = static_cast<size_t>(validRemediationSSIDIteration_);
         if (checkRemediationActionsWithInterface(interface, &joined, validRemediationSSIDsNetwork_[at],

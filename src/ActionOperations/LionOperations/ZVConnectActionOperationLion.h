@@ -24,7 +24,9 @@ inline constexpr char ZVConnectLionErrorDomain[] = "add_wlan_lion+";
 // powers Wi-Fi on, from 10.12 waits for the system to join one of them by itself, otherwise scans
 // for them by priority and associates with the run's credentials. When that fails it tries the
 // connect action's fall-back networks. Before finishing (on the main thread) it waits up to about
-// ten seconds for the reachability host, for the log only.
+// ten seconds for the reachability host, for the log only. Once cancelled (the window closed, start
+// over, flush) it starts no further scan, association, address wait or probe, and ends with the
+// cancellation's error rather than as a failed join.
 class ZVConnectActionOperationLion : public ZVBaseConnectOperation {
 public:
     using NetworkSet = std::vector<platform::WiFi::CWNetworkRef>;

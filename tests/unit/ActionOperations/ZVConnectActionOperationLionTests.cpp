@@ -130,7 +130,9 @@ protected:
         connect_->addRemediationAction(remediation);
     }
 
-    std::shared_ptr<ZVConnectActionOperationLion> run() {
+    // Runs the operation to its end; with `cancelWhen`, cancels it at the first sleep of its work
+    // at which that holds (the window closed or the run started over at that point).
+    std::shared_ptr<ZVConnectActionOperationLion> run(std::function<bool()> cancelWhen = nullptr) {
         auto configuration = std::make_shared<ZVConfiguration>();
         for (const auto& a : wlanActions_) configuration->addAction(a);
         configuration->addAction(credentials_);
@@ -140,7 +142,12 @@ protected:
         auto op = std::make_shared<ZVConnectActionOperationLion>();
         op->setAction(connect_);
         op->setCloudConfig(document);
+        if (cancelWhen)
+            clock_.clock().setSleepHook([op, cancelWhen] {
+                if (!op->isCancelled() && cancelWhen()) op->cancel();
+            });
         EXPECT_TRUE(runOperationToEnd(op));
+        clock_.clock().setSleepHook(nullptr);
         EXPECT_TRUE(op->isFinished());
         return op;
     }
@@ -385,6 +392,54 @@ TEST_F(ZVConnectActionOperationLionTests, AFallBackIsAcceptedWithoutAnAddressChe
     EXPECT_EQ(connectedSSID(), "Guest A");
     EXPECT_TRUE(logContains("Success, connected"));
     EXPECT_FALSE(logContains("Current IP address")) << "no address wait without checkForIP";
+}
+
+// Cancelled (the window closed, or the run started over) at some point of its work, the join starts
+// no scan, association, address wait or reachability probe after it, does not go on to the next
+// fall-back network as if the address wait had failed, and ends as cancelled.
+TEST_F(ZVConnectActionOperationLionTests, ACancelledJoinStartsNothingMore) {
+    setOSVersion(10, 9, 5);
+    editMachine([](json& m) {
+        m["wifi"]["reachability"] = {{"default", "unreachable"}};
+        // Open networks that join but never get an address.
+        for (const char* ssid : {"Lobby 1", "Lobby 2", "Lobby 3"})
+            m["wifi"]["networks"].push_back(
+                {{"ssid", ssid}, {"bssid", std::string("00:1c:b3:00:01:0") + ssid[6]}, {"security", "open"},
+                 {"dhcp", {{"after", 2}}}});
+    });
+    addWlan({{"Nowhere", 1}}, "peap", kUserUUID, 1);
+    addFallBacks({std::string("Lobby 1"), std::string("Lobby 2")});
+    addFallBacks({std::string("Lobby 3")});
+    connect_->setCheckForIP(true);
+
+    struct Case {
+        const char* when;
+        std::function<bool()> cancelWhen;
+        size_t scans;
+        std::vector<Argv> associations;
+    } cases[] = {
+        {"while the first fall-back network waits for its address",
+         [this] { return wifiCalls("associate").size() == 1; }, 12 + 3, {{"Lobby 1", "open"}}},
+        {"during the scans for the configured network",
+         [this] { return wifiCalls("scanForNetworksWithName").size() == 3; }, 3, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        std::filesystem::remove(root() / "var/log/calls.jsonl");
+        editMachine([](json& m) { m["wifi"].erase("state"); });
+        const size_t linesBefore = logLines().size();
+
+        auto op = run(c.cancelWhen);
+        ASSERT_NE(op->error(), nullptr);
+        EXPECT_EQ(op->error()->domain, NSCocoaErrorDomain);
+        EXPECT_EQ(op->error()->code, NSUserCancelledError);
+        EXPECT_EQ(wifiCalls("scanForNetworksWithName").size(), c.scans);
+        EXPECT_EQ(wifiCalls("associate"), c.associations);
+        EXPECT_TRUE(wifiCalls("reachability").empty());
+        const std::vector<std::string> lines = logLines();
+        for (size_t i = linesBefore; i < lines.size(); ++i)
+            EXPECT_EQ(lines[i].find("Could not connect to connectOnFailure SSID"), std::string::npos) << lines[i];
+    }
 }
 
 TEST_F(ZVConnectActionOperationLionTests, AnUnreachableHostIsLoggedAfterElevenProbes) {

@@ -145,6 +145,29 @@ TEST_F(ZVConnectActionOperationTests, FailuresGiveTheirMessageAndTheTLSCode) {
     }
 }
 
+// Cancelled while it polls (the window closed, or the run started over), the connect polls no more,
+// power-cycles Wi-Fi no more, and ends as cancelled rather than with the "timed out" of the polls
+// it left out.
+TEST_F(ZVConnectActionOperationTests, ACancelledConnectPollsNoMoreAndEndsAsCancelled) {
+    editMachine([](json& m) { m["wifi"]["dhcp"]["address"] = nullptr; });
+    auto op = operation(true, "PEAP");
+    auto polls = [this] {
+        size_t n = 0;
+        for (const auto& argv : argvOf(toolCalls(), "networksetup")) n += argv[1] == "-getairportnetwork";
+        return n;
+    };
+    clock_.clock().setSleepHook([op, polls] {
+        if (!op->isCancelled() && polls() == 3) op->cancel();
+    });
+    ASSERT_TRUE(runOperationToEnd(op));
+    clock_.clock().setSleepHook(nullptr);
+    ASSERT_TRUE(op->error());
+    EXPECT_EQ(op->error()->domain, NSCocoaErrorDomain);
+    EXPECT_EQ(op->error()->code, NSUserCancelledError);
+    EXPECT_EQ(argvOf(toolCalls(), "networksetup").size(), 2u + 3u) << "one power cycle and three polls";
+    EXPECT_FALSE(logContains("timed out"));
+}
+
 TEST_F(ZVConnectActionOperationTests, AddressPrefixesNotSubstrings) {
     EXPECT_TRUE(ZVConnectActionOperation::isUnusableAddress("169.254.0.1"));
     EXPECT_TRUE(ZVConnectActionOperation::isUnusableAddress("127.0.0.1"));
