@@ -249,7 +249,15 @@ bool processRuns(pid_t pid) {
     std::string line;
     if (!std::getline(stat, line)) return false;
     const auto afterName = line.rfind(')');
-    return afterName != std::string::npos && line.size() > afterName + 2 && line[afterName + 2] != 'Z';
+    return afterName != std::string::npos && line.size() > afterName + 2 && line[afterName + 2] != 'Z' &&
+           line[afterName + 2] != 'X';
+}
+
+// Whether it has stopped running within a generous limit: a process killed after its output
+// closed may take a moment to get there.
+bool stopsRunning(pid_t pid) {
+    for (int i = 0; i < 3000 && processRuns(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !processRuns(pid);
 }
 
 TEST_F(QuitProcessTest, AStepThatOutlivesTheQuitsLimitIsCutOffAndNothingChangesAfterTheProcessEnds) {
@@ -275,7 +283,7 @@ TEST_F(QuitProcessTest, AStepThatOutlivesTheQuitsLimitIsCutOffAndNothingChangesA
     pid_t hung = 0;
     std::ifstream(pidFile) >> hung;
     ASSERT_GT(hung, 0);
-    EXPECT_FALSE(processRuns(hung));
+    EXPECT_TRUE(stopsRunning(hung));
     if (processRuns(hung)) ::kill(hung, SIGKILL);  // leave no sleeper behind a failed test
     std::this_thread::sleep_for(kWatchAfterQuit);
     EXPECT_EQ(snapshot(networkFolders()), atExit);

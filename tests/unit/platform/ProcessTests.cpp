@@ -104,11 +104,16 @@ TEST_F(ProcessTests, EndingTheRunningProgramsEndsTheirWholeGroupsAndRefusesLater
     ASSERT_EQ(running.wait_for(std::chrono::minutes(1)), std::future_status::ready);
     EXPECT_EQ(running.get().exitStatus, 128 + SIGKILL);
     EXPECT_TRUE(platform::Process::runningPrograms().empty());
-    // Its child went with it (a child killed with the group leaves at most a zombie for init).
-    std::string state;
-    std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
-    std::getline(stat, state);
-    EXPECT_TRUE(state.empty() || state.find(") Z") != std::string::npos) << state;
+    // Its child went with it (killed with the group, it is gone or a zombie left to init; it may
+    // take a moment to get there once its output has closed).
+    auto childGone = [child] {
+        std::string state;
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::getline(stat, state);
+        return state.empty() || state.find(") Z") != std::string::npos || state.find(") X") != std::string::npos;
+    };
+    for (int i = 0; i < 3000 && !childGone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(childGone());
 
     EXPECT_EQ(run({"/bin/sh", {"-c", "exit 0"}}).launchError, ECANCELED);
 }
