@@ -260,38 +260,70 @@ bool stopsRunning(pid_t pid) {
     return !processRuns(pid);
 }
 
-TEST_F(QuitProcessTest, AStepThatOutlivesTheQuitsLimitIsCutOffAndNothingChangesAfterTheProcessEnds) {
-    const Snapshot before = layOutNetworkFiles();
-    ASSERT_EQ(before.size(), 4u);
-    // The write-back's first rename hangs, and says which process it is.
-    const fs::path pidFile = root() / "hung-rename.pid";
-    const fs::path hungRename = root() / "hung-rename";
-    writeFile(hungRename, "#!/bin/sh\necho $$ > '" + pidFile.string() + "'\n: > '" + renamingMarker().string() +
-                              "'\nsleep 600\nexec mv -f \"$@\"\n");
-    fs::permissions(hungRename, fs::perms::owner_all);
+// The write-back's first rename hangs (and says which process it is): the process ends before it.
+class QuitBeforeAHungStepEndsTest : public QuitProcessTest {
+protected:
+    void SetUp() override {
+        QuitProcessTest::SetUp();
+        before_ = layOutNetworkFiles();
+        ASSERT_EQ(before_.size(), 4u);
+        pidFile_ = root() / "hung-rename.pid";
+        hungRename_ = root() / "hung-rename";
+        writeFile(hungRename_, "#!/bin/sh\necho $$ > '" + pidFile_.string() + "'\n: > '" +
+                                   renamingMarker().string() + "'\nsleep 600\nexec mv -f \"$@\"\n");
+        fs::permissions(hungRename_, fs::perms::owner_all);
+    }
+    std::vector<std::string> probeArguments(const char* command) const {
+        return {command, hungRename_.string(), renamingMarker().string()};
+    }
+    // The hung step is gone, and the files stay as the process left them: none of the four was
+    // renamed over, as the step was cut before its first rename.
+    void expectTheHungStepGoneAndNoFileChanged() {
+        const Snapshot atExit = snapshot(networkFolders());
+        pid_t hung = 0;
+        std::ifstream(pidFile_) >> hung;
+        ASSERT_GT(hung, 0);
+        EXPECT_TRUE(stopsRunning(hung));
+        if (processRuns(hung)) ::kill(hung, SIGKILL);  // leave no sleeper behind a failed test
+        std::this_thread::sleep_for(kWatchAfterQuit);
+        EXPECT_EQ(snapshot(networkFolders()), atExit);
+        for (const auto& [path, state] : before_) {
+            ASSERT_TRUE(atExit.count(path)) << path;
+            EXPECT_EQ(atExit.at(path), state) << path;
+        }
+    }
 
+    Snapshot before_;
+    fs::path pidFile_;
+    fs::path hungRename_;
+};
+
+TEST_F(QuitBeforeAHungStepEndsTest, AStepThatOutlivesTheQuitsLimitIsCutOffAndNothingChangesAfterTheProcessEnds) {
     std::vector<std::pair<std::string, std::string>> environment = probeEnvironment();
     environment.emplace_back("ZV_PROBE_QUIT_LIMIT_MS", "1000");
-    KeychainToolResult run =
-        runTestProgram(ZV_QUIT_PROBE, {"revert", hungRename.string(), renamingMarker().string()}, environment);
+    KeychainToolResult run = runTestProgram(ZV_QUIT_PROBE, probeArguments("revert"), environment);
 
     // The process ended by itself, saying that it did not end cleanly and which step it cut.
     EXPECT_GT(run.status, 0) << run.err;
     EXPECT_NE(run.err.find("cut off at the quit: /bin/sh "), std::string::npos) << run.err;
-    // The hung step is gone, and the files stay as the process left them.
-    const Snapshot atExit = snapshot(networkFolders());
-    pid_t hung = 0;
-    std::ifstream(pidFile) >> hung;
-    ASSERT_GT(hung, 0);
-    EXPECT_TRUE(stopsRunning(hung));
-    if (processRuns(hung)) ::kill(hung, SIGKILL);  // leave no sleeper behind a failed test
-    std::this_thread::sleep_for(kWatchAfterQuit);
-    EXPECT_EQ(snapshot(networkFolders()), atExit);
-    // None of the four was renamed over: the step was cut before its first rename.
-    for (const auto& [path, state] : before) {
-        ASSERT_TRUE(atExit.count(path)) << path;
-        EXPECT_EQ(atExit.at(path), state) << path;
-    }
+    expectTheHungStepGoneAndNoFileChanged();
+}
+
+TEST_F(QuitBeforeAHungStepEndsTest, ASecondSignalEndsTheProcessAtOnceAndWhatItStarted) {
+    // Two different signals, so that the second is never merged into the first while it waits.
+    KeychainToolResult run =
+        runTestProgramInOwnGroup(ZV_QUIT_PROBE, probeArguments("revert-until-signal"), probeEnvironment(),
+                                 [&](pid_t probe) {
+                                     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                                     while (!fs::exists(renamingMarker()) && std::chrono::steady_clock::now() < giveUp)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     ::kill(probe, SIGTERM);
+                                     ::kill(probe, SIGINT);
+                                 });
+
+    // It ended by itself, at once (the quit's limit is two minutes), with a failing status.
+    EXPECT_TRUE(run.status == 128 + SIGTERM || run.status == 128 + SIGINT) << run.status << run.err;
+    expectTheHungStepGoneAndNoFileChanged();
 }
 
 TEST_F(QuitProcessTest, ClosingTheWindowMidCommandEndsTheProcessOnlyOnceTheCommandHasRun) {
