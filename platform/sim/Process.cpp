@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -280,11 +281,15 @@ std::vector<std::string> endRunningPrograms(std::chrono::milliseconds grace) {
     return ended;
 }
 
-void killRunningProgramsAtOnce() noexcept {
+void endProcessAndProgramsAtOnce(int status) noexcept {
     for (auto& slot : gGroupSlots) {
         pid_t group = slot.load();
         if (group > 0) ::kill(-group, SIGKILL);
     }
+    // The system call itself: a sanitizer's _exit runs its end-of-process checks, which would
+    // count the threads deliberately left in the middle of their work as leaked.
+    ::syscall(SYS_exit_group, status);
+    ::_exit(status);
 }
 
 void allowRunsAgainForTesting() {

@@ -26,8 +26,7 @@ extern "C" void onQuitSignal(int signal) {
         const char byte = kQuitByte;
         [[maybe_unused]] ssize_t written = ::write(gWakePipe[1], &byte, 1);
     } else {
-        platform::Process::killRunningProgramsAtOnce();
-        ::_exit(128 + signal);
+        platform::Process::endProcessAndProgramsAtOnce(128 + signal);
     }
     errno = savedErrno;
 }

@@ -50,9 +50,10 @@ std::vector<std::string> runningPrograms();
 // Returns what it ended (as runningPrograms).
 std::vector<std::string> endRunningPrograms(std::chrono::milliseconds grace);
 
-// Async-signal-safe: SIGKILL to the process group of every program still running, for a process
-// about to end at once (_exit) that must leave nothing it started running on.
-void killRunningProgramsAtOnce() noexcept;
+// Async-signal-safe, for a process that must end at once and leave nothing it started running
+// on: SIGKILL to the process group of every program still running, then the process ends with
+// `status`, running nothing of its own on the way out (no exit handlers, no destructors).
+[[noreturn]] void endProcessAndProgramsAtOnce(int status) noexcept;
 
 // Tests that have ended the programs: runs start again.
 void allowRunsAgainForTesting();
