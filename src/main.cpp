@@ -7,6 +7,7 @@
 #include "Controllers/ZVAppDelegate.h"
 #include "Controllers/ZVCryptoLibrary.h"
 #include "Controllers/ZVMainWindowController.h"
+#include "Controllers/ZVQuitSignals.h"
 #include "Utils/ZVBackgroundThreads.h"
 #include "Views/ZVAuthorizationDialog.h"
 #include "Views/ZVMainWindowView.h"
@@ -25,6 +26,8 @@ int main(int argc, char** argv) {
 
     ZVAppDelegate delegate;
     delegate.setQuitHandler([] { QCoreApplication::quit(); });
+    // A log-out, kill or Ctrl-C quits as closing the window does.
+    ZVQuitSignals quitSignals([&delegate] { delegate.quitAsIfWindowClosed(); });
     delegate.applicationDidFinishLaunching();
 
     auto window = std::make_unique<ZVMainWindowView>(delegate.mainWindowController());
@@ -32,6 +35,7 @@ int main(int argc, char** argv) {
     window->refresh();
 
     int status = delegate.terminated() ? 0 : application.exec();
+    if (delegate.terminated()) status = delegate.exitStatus();
     ZVAuthorizationDialog::uninstall();
     // Quitting waited for the application's own threads; none may outlive what it uses.
     ZVBackgroundThreads::endProcessIfStillRunning(status);

@@ -2,12 +2,18 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "Machine.h"
 #include "platform/Paths.h"
@@ -54,6 +60,69 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
     }
     closeFd(outFd);
     closeFd(errFd);
+}
+
+// The programs running in process groups of their own, by process id (which is their group's id),
+// with what they were started as. A run takes its program out only once the program has exited
+// and before reaping it, so a group named here is never one whose id has been reused.
+struct Registry {
+    std::mutex mutex;
+    std::condition_variable ended;
+    std::map<pid_t, std::string> running;
+    bool closed = false;  // endRunningPrograms was called: no program starts any more
+};
+
+Registry& registry() {
+    static Registry* shared = new Registry;  // never destroyed: runs may end during the exit
+    return *shared;
+}
+
+// The same groups for a signal handler, which may take no lock: a slot holds a group's id or 0.
+// More programs than slots at once never happen (one operation and a few commands run at a
+// time); one that finds no slot is still ended by endRunningPrograms.
+constexpr std::size_t kGroupSlots = 64;
+std::atomic<pid_t> gGroupSlots[kGroupSlots];
+static_assert(std::atomic<pid_t>::is_always_lock_free);
+
+void addGroupSlot(pid_t group) {
+    for (auto& slot : gGroupSlots) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, group)) return;
+    }
+}
+
+void removeGroupSlot(pid_t group) {
+    for (auto& slot : gGroupSlots) {
+        pid_t expected = group;
+        if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
+// A shell runs a script file whose name says which step it is; the other arguments are left out.
+std::string describe(const Request& request) {
+    std::string text = request.program;
+    const bool shell = fs::path(request.program).filename() == "sh";
+    if (shell && !request.args.empty() && !request.args[0].empty() && request.args[0][0] != '-')
+        text += " " + fs::path(request.args[0]).filename().string();
+    return text;
+}
+
+// Waits until the program has exited, without reaping it: its process id (and group id) stays
+// taken until the run has taken it out of the registry.
+void waitForExitWithoutReaping(pid_t pid) {
+    siginfo_t info{};
+    while (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
+    }
+}
+
+void forget(pid_t pid) {
+    Registry& r = registry();
+    {
+        std::lock_guard<std::mutex> guard(r.mutex);
+        r.running.erase(pid);
+        removeGroupSlot(pid);
+    }
+    r.ended.notify_all();
 }
 
 int waitFor(pid_t pid) {
@@ -134,8 +203,41 @@ Result run(const Request& request) {
     for (auto& e : envStrings) envp.push_back(e.data());
     envp.push_back(nullptr);
 
+    // The program starts with the default handling of the signals that end it, none blocked,
+    // whatever this process ignores or blocks (a shell's background job ignores SIGINT).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, signal);
+    sigset_t noneBlocked;
+    sigemptyset(&noneBlocked);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (request.ownProcessGroup) {
+        flags |= POSIX_SPAWN_SETPGROUP;
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
+    posix_spawnattr_setflags(&attributes, flags);
+
     pid_t pid = -1;
-    int spawnError = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    int spawnError = 0;
+    Registry& r = registry();
+    {
+        // Started and noted under one lock: endRunningPrograms either ends it or it never starts.
+        std::lock_guard<std::mutex> guard(r.mutex);
+        if (r.closed) {
+            spawnError = ECANCELED;
+        } else {
+            spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
+            if (spawnError == 0 && request.ownProcessGroup) {
+                r.running.emplace(pid, describe(request));
+                addGroupSlot(pid);
+            }
+        }
+    }
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     closeFd(outPipe[1]);
     closeFd(errPipe[1]);
@@ -146,8 +248,54 @@ Result run(const Request& request) {
         return result;
     }
     drain(outPipe[0], errPipe[0], result.output, result.error);
+    if (request.ownProcessGroup) {
+        waitForExitWithoutReaping(pid);
+        forget(pid);
+    }
     result.exitStatus = waitFor(pid);
     return result;
+}
+
+std::vector<std::string> runningPrograms() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    std::vector<std::string> programs;
+    for (const auto& [pid, description] : r.running) programs.push_back(description);
+    return programs;
+}
+
+std::vector<std::string> endRunningPrograms(std::chrono::milliseconds grace) {
+    Registry& r = registry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    r.closed = true;
+    std::vector<std::string> ended;
+    for (const auto& [pid, description] : r.running) {
+        ended.push_back(description);
+        ::kill(-pid, SIGTERM);
+    }
+    auto allEnded = [&r] { return r.running.empty(); };
+    if (!r.ended.wait_for(lock, grace, allEnded)) {
+        for (const auto& [pid, description] : r.running) ::kill(-pid, SIGKILL);
+        r.ended.wait_for(lock, grace, allEnded);
+    }
+    return ended;
+}
+
+void endProcessAndProgramsAtOnce(int status) noexcept {
+    for (auto& slot : gGroupSlots) {
+        pid_t group = slot.load();
+        if (group > 0) ::kill(-group, SIGKILL);
+    }
+    // The system call itself: a sanitizer's _exit runs its end-of-process checks, which would
+    // count the threads deliberately left in the middle of their work as leaked.
+    ::syscall(SYS_exit_group, status);
+    ::_exit(status);
+}
+
+void allowRunsAgainForTesting() {
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.mutex);
+    r.closed = false;
 }
 
 }  // namespace platform::Process

@@ -38,7 +38,9 @@ int sudoMain(const std::vector<std::string>& args) {
     }
     std::string program = locate(args[first]);
     std::vector<std::string> rest(args.begin() + static_cast<long>(first) + 1, args.end());
-    platform::Process::Result run = platform::Process::run({program, rest, /*privileged=*/true, false});
+    // The command stays in sudo's process group: ending sudo's group ends the command too.
+    platform::Process::Result run =
+        platform::Process::run({program, rest, /*privileged=*/true, false, /*ownProcessGroup=*/false});
     if (run.launchError != 0) {
         std::cerr << "sudo: " << args[first] << ": command not found\n";
         return 1;

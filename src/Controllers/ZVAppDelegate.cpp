@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -148,11 +149,21 @@ void ZVAppDelegate::terminate() {
         if (mainWindowController_) mainWindowController_->operationsManager()->removeAllOperation();
         ZVBackgroundThreads::whenAllEnded(ZVBackgroundThreads::quitLimit(), [this, alive] {
             if (!alive.lock()) return;
+            // Work that outlived the wait is cut off before anything else ends: the programs it
+            // runs end now rather than change the Mac after the application has quit.
+            if (ZVBackgroundThreads::endWorkLeftRunning()) exitStatus_ = EXIT_FAILURE;
             terminated_ = true;
             applicationWillTerminate();
             if (quitHandler_) quitHandler_();
         });
     });
+}
+
+void ZVAppDelegate::quitAsIfWindowClosed() {
+    if (mainWindowController_)
+        mainWindowController_->windowShouldClose();  // once closed, the quit is under way already
+    else
+        terminate();
 }
 
 void ZVAppDelegate::whenReportsSent(std::function<void()> done) {

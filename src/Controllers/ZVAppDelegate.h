@@ -125,9 +125,14 @@ public:
     // Ends the application: once the reports already under way have been sent (at most for a
     // report's request time-out), the operations left are cancelled; once the application's own
     // threads have ended (a revert, a troubleshooting command, an operation's work, at most for
-    // ZVBackgroundThreads::quitLimit), applicationWillTerminate, then the run loop's quit handler.
-    // The main loop runs meanwhile; at once when nothing is under way.
+    // ZVBackgroundThreads::quitLimit, after which what still runs is cut off and the programs it
+    // started are ended), applicationWillTerminate, then the run loop's quit handler. The main
+    // loop runs meanwhile; at once when nothing is under way.
     void terminate();
+    // A request to end from outside the window (a signal): the same quit as closing the window.
+    void quitAsIfWindowClosed();
+    // The process's exit status once terminated: 0, or EXIT_FAILURE when work was cut off.
+    int exitStatus() const { return exitStatus_; }
     // The wait of terminate on its own: `done` runs on the main thread once the reports already
     // under way have been sent, or their request time-out has passed.
     void whenReportsSent(std::function<void()> done);
@@ -155,6 +160,7 @@ private:
     mutable std::mutex latestHelpFilePathMutex_;
     std::string latestHelpFilePath_;
     bool terminated_ = false;
+    int exitStatus_ = 0;
     bool terminating_ = false;  // waiting for reports before terminating
     // Work queued for later checks this first, so a delegate that is gone is never called.
     std::shared_ptr<int> aliveToken_ = std::make_shared<int>(0);

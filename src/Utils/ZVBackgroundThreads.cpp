@@ -1,15 +1,19 @@
 #include "Utils/ZVBackgroundThreads.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <exception>
 #include <list>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 #include "Utils/ZVUtils.h"
 #include "platform/MainLoop.h"
+#include "platform/Process.h"
 
 namespace {
 
@@ -99,33 +103,70 @@ void checkWaiters() {
 
 }  // namespace
 
+namespace {
+
+std::mutex gQuitLimitMutex;
+std::optional<platform::Clock::Duration> gQuitLimitForTesting;
+std::atomic<bool> gFailNextStart{false};
+
+// How long the programs of work cut off at the quit get to end on SIGTERM before SIGKILL.
+constexpr std::chrono::seconds kProgramsGrace{3};
+
+template <typename Body>
+std::thread startThread(Body&& body) {
+    if (gFailNextStart.exchange(false))
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+    return std::thread(std::forward<Body>(body));
+}
+
+}  // namespace
+
 platform::Clock::Duration ZVBackgroundThreads::quitLimit() {
-    return std::chrono::minutes(2);
+    std::lock_guard<std::mutex> guard(gQuitLimitMutex);
+    return gQuitLimitForTesting.value_or(std::chrono::minutes(2));
+}
+
+void ZVBackgroundThreads::setQuitLimitForTesting(std::optional<platform::Clock::Duration> limit) {
+    std::lock_guard<std::mutex> guard(gQuitLimitMutex);
+    gQuitLimitForTesting = limit;
+}
+
+void ZVBackgroundThreads::failNextStartForTesting() {
+    gFailNextStart = true;
 }
 
 void ZVBackgroundThreads::start(std::function<void()> work) {
     Registry& r = registry();
     std::list<Started> ended;
+    std::exception_ptr failure;
     {
         std::lock_guard<std::mutex> guard(r.mutex);
         ended = takeEnded(r);
         Started& started = r.threads.emplace_back();
-        ++r.running;
         // The thread marks its own entry; it waits for this lock, so the entry is complete by then.
-        started.thread = std::thread([work = std::move(work), entry = &started]() mutable {
-            std::move(work)();
-            work = nullptr;  // what the work captured goes before it counts as ended
-            Registry& shared = registry();
-            bool last;
-            {
-                std::lock_guard<std::mutex> guard(shared.mutex);
-                entry->ended = true;
-                last = --shared.running == 0 && !shared.waiters.empty();
-            }
-            if (last) platform::MainLoop::post(checkWaiters);
-        });
+        // Only a thread that has started counts: one that never runs would hold every quit for its
+        // whole limit.
+        try {
+            started.thread = startThread([work = std::move(work), entry = &started]() mutable {
+                std::move(work)();
+                work = nullptr;  // what the work captured goes before it counts as ended
+                Registry& shared = registry();
+                bool last;
+                {
+                    std::lock_guard<std::mutex> guard(shared.mutex);
+                    entry->ended = true;
+                    last = --shared.running == 0 && !shared.waiters.empty();
+                }
+                if (last) platform::MainLoop::post(checkWaiters);
+            });
+            ++r.running;
+        } catch (...) {
+            r.threads.pop_back();
+            failure = std::current_exception();
+        }
     }
     join(ended);
+    if (failure) std::rethrow_exception(failure);
 }
 
 std::size_t ZVBackgroundThreads::running() {
@@ -154,6 +195,16 @@ void ZVBackgroundThreads::whenAllEnded(platform::Clock::Duration limit, std::fun
     waiter->deadline = platform::MainLoop::scheduleRepeatingTimer(limit, [waiter] { endWait(waiter); });
 }
 
+bool ZVBackgroundThreads::endWorkLeftRunning() {
+    const std::size_t stillRunning = running();
+    if (stillRunning == 0) return false;
+    ZVUtils::TVLLOG(MyTNLogLevelWarning, "the quit's wait ended while %ld threads still run; their work is cut off",
+                    static_cast<long>(stillRunning));
+    for (const std::string& program : platform::Process::endRunningPrograms(kProgramsGrace))
+        ZVUtils::TVLLOG(MyTNLogLevelWarning, "cut off at the quit: %@", program);
+    return true;
+}
+
 void ZVBackgroundThreads::endProcessIfStillRunning(int status) {
     Registry& r = registry();
     std::list<Started> ended;
@@ -166,5 +217,7 @@ void ZVBackgroundThreads::endProcessIfStillRunning(int status) {
     join(ended);
     if (stillRunning == 0) return;
     ZVUtils::TVLLOG(MyTNLogLevelWarning, "quitting while %ld threads still run", static_cast<long>(stillRunning));
-    std::_Exit(status);
+    for (const std::string& program : platform::Process::endRunningPrograms(kProgramsGrace))
+        ZVUtils::TVLLOG(MyTNLogLevelWarning, "cut off at the quit: %@", program);
+    std::_Exit(status != 0 ? status : EXIT_FAILURE);
 }

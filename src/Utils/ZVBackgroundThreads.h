@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <functional>
+#include <optional>
 
 #include "platform/Clock.h"
 
@@ -18,9 +19,14 @@ public:
     // the machine (a script, a keychain write, one HTTP exchange); operations are cancelled first,
     // so polls and retries stop at their next check.
     static platform::Clock::Duration quitLimit();
+    // Tests quit with a shorter limit; nullopt restores the usual one.
+    static void setQuitLimitForTesting(std::optional<platform::Clock::Duration> limit);
 
-    // Runs `work` on a new thread, counted until `work` has returned and been destroyed.
+    // Runs `work` on a new thread, counted until `work` has returned and been destroyed. When no
+    // thread can be started, throws as std::thread does and counts nothing.
     static void start(std::function<void()> work);
+    // Tests: the next start fails as std::thread fails when the system has no thread left.
+    static void failNextStartForTesting();
     // How many started works have not ended yet.
     static std::size_t running();
     // Main thread: runs `done` on the main thread once no work runs any more, or once `limit` of
@@ -28,8 +34,15 @@ public:
     // main loop must keep running meanwhile.
     static void whenAllEnded(platform::Clock::Duration limit, std::function<void()> done);
 
+    // Once the quit's wait is over (main thread): when work still runs, it is cut off where it
+    // is, so that nothing of it changes the Mac after the process has ended. Logs which programs
+    // it was running and ends them (see platform::Process::endRunningPrograms; no program starts
+    // any more). True when work was still running: the quit did not end cleanly.
+    static bool endWorkLeftRunning();
+
     // The last call of the process entry, before anything of it is destroyed: joins the threads
-    // whose work has ended. When work still runs (it outlived quitLimit), ends the process at once
-    // with `status`, without destroying what that work still uses.
+    // whose work has ended. When work still runs (it outlived quitLimit), ends what programs it
+    // still runs and the process at once, with `status` or, when that is 0, EXIT_FAILURE, without
+    // destroying what that work still uses.
     static void endProcessIfStillRunning(int status);
 };

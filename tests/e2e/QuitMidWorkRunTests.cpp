@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -148,47 +150,180 @@ protected:
         driver_->placeDocumentBesideBundle(kWelcomeDocument);
     }
 
+    std::vector<std::pair<std::string, std::string>> probeEnvironment() const {
+        return {{"ZV_BUNDLE_PATH", driver_->bundlePath().string()}, {"ZV_PROBE_ADMIN_PASSWORD", kAdminPassword}};
+    }
+
     // Runs the probe to its end; its exit status (-1 when it did not exit by itself).
     int runProbe(const std::vector<std::string>& arguments) {
-        KeychainToolResult run = runTestProgram(ZV_QUIT_PROBE, arguments,
-                                                {{"ZV_BUNDLE_PATH", driver_->bundlePath().string()},
-                                                 {"ZV_PROBE_ADMIN_PASSWORD", kAdminPassword}});
+        KeychainToolResult run = runTestProgram(ZV_QUIT_PROBE, arguments, probeEnvironment());
         if (run.status != 0) ADD_FAILURE() << "the probe said:\n" << run.out << run.err;
         return run.status;
+    }
+
+    // The four network files as an earlier run left them (the document's EAP profile among
+    // another one), as they are then.
+    Snapshot layOutNetworkFiles() {
+        std::vector<ZVPropertyList> entries;
+        for (const char* name : {"WPA: Campus Secure", "Home"}) {
+            entries.push_back(ZVPropertyList::dictionary());
+            entries.back().setValue("UserDefinedName", ZVPropertyList::string(name));
+        }
+        ZVPropertyList profiles = ZVPropertyList::dictionary();
+        profiles.setValue("Profiles", ZVPropertyList::array(entries));
+        writeFile(eapProfilesPath(), profiles.xmlData());
+        const std::string empty = ZVPropertyList::dictionary().xmlData();
+        ZVAddWlanActionOperationHelper paths;
+        for (const std::string& path :
+             {paths.eapBindingsPath(), paths.preferencesPath(), paths.airportPreferenecesPath()})
+            writeFile(platform::Paths::resolve(path), empty);
+        return snapshot(networkFolders());
+    }
+
+    // Every one of the four files was replaced and nothing lies beside them (no written copy, no
+    // second name of a replaced file), and nothing changes after the process has ended.
+    void expectEveryFileRevertedAndNothingChangingAfterTheProcess(const Snapshot& before) {
+        const Snapshot atExit = snapshot(networkFolders());
+        std::this_thread::sleep_for(kWatchAfterQuit);
+        EXPECT_EQ(snapshot(networkFolders()), atExit);
+        ASSERT_EQ(atExit.size(), 4u);
+        for (const auto& [path, state] : before) {
+            ASSERT_TRUE(atExit.count(path)) << path;
+            EXPECT_NE(atExit.at(path).inode, state.inode) << path << " was not written back";
+        }
+        EXPECT_EQ(eapProfileNames(), std::vector<std::string>{"Home"});
     }
 
     std::unique_ptr<HeadlessDriver> driver_;
 };
 
 TEST_F(QuitProcessTest, ClosingTheWindowMidRevertEndsTheProcessOnlyOnceTheNetworkFilesAreReverted) {
-    // The four files as an earlier run left them: the document's EAP profile among another one.
-    std::vector<ZVPropertyList> entries;
-    for (const char* name : {"WPA: Campus Secure", "Home"}) {
-        entries.push_back(ZVPropertyList::dictionary());
-        entries.back().setValue("UserDefinedName", ZVPropertyList::string(name));
-    }
-    ZVPropertyList profiles = ZVPropertyList::dictionary();
-    profiles.setValue("Profiles", ZVPropertyList::array(entries));
-    writeFile(eapProfilesPath(), profiles.xmlData());
-    const std::string empty = ZVPropertyList::dictionary().xmlData();
-    ZVAddWlanActionOperationHelper paths;
-    for (const std::string& path : {paths.eapBindingsPath(), paths.preferencesPath(), paths.airportPreferenecesPath()})
-        writeFile(platform::Paths::resolve(path), empty);
-    const Snapshot before = snapshot(networkFolders());
+    const Snapshot before = layOutNetworkFiles();
     ASSERT_EQ(before.size(), 4u);
 
     EXPECT_EQ(runProbe({"revert", makeSlowRename(root(), renamingMarker()).string(), renamingMarker().string()}), 0);
 
-    // Every one of the four files was replaced before the process ended, and none changes after.
-    const Snapshot atExit = snapshot(networkFolders());
-    std::this_thread::sleep_for(kWatchAfterQuit);
-    EXPECT_EQ(snapshot(networkFolders()), atExit);
-    ASSERT_EQ(atExit.size(), 4u);
-    for (const auto& [path, state] : before) {
-        ASSERT_TRUE(atExit.count(path)) << path;
-        EXPECT_NE(atExit.at(path).inode, state.inode) << path << " was not written back";
+    expectEveryFileRevertedAndNothingChangingAfterTheProcess(before);
+}
+
+// A signal that asks the process to end, sent mid-revert to the process alone (kill) or to its
+// whole process group (a terminal's Ctrl-C).
+struct QuitSignal {
+    int number;
+    bool toWholeGroup;
+};
+
+void PrintTo(const QuitSignal& signal, std::ostream* out) {
+    *out << strsignal(signal.number) << (signal.toWholeGroup ? " to the group" : " to the process");
+}
+
+class QuitSignalTest : public QuitProcessTest, public testing::WithParamInterface<QuitSignal> {};
+
+TEST_P(QuitSignalTest, ASignalMidRevertQuitsAsClosingTheWindowDoesOnceTheNetworkFilesAreReverted) {
+    const Snapshot before = layOutNetworkFiles();
+    ASSERT_EQ(before.size(), 4u);
+
+    const fs::path marker = renamingMarker();
+    bool signalled = false;
+    KeychainToolResult run = runTestProgramInOwnGroup(
+        ZV_QUIT_PROBE, {"revert-until-signal", makeSlowRename(root(), marker).string(), marker.string()},
+        probeEnvironment(), [&](pid_t probe) {
+            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+            while (!fs::exists(marker) && std::chrono::steady_clock::now() < giveUp)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            signalled = ::kill(GetParam().toWholeGroup ? -probe : probe, GetParam().number) == 0;
+        });
+    ASSERT_TRUE(signalled);
+    EXPECT_EQ(run.status, 0) << "the probe said:\n" << run.out << run.err;
+
+    expectEveryFileRevertedAndNothingChangingAfterTheProcess(before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest,
+                         testing::Values(QuitSignal{SIGTERM, false}, QuitSignal{SIGINT, true},
+                                         QuitSignal{SIGHUP, false}));
+
+// Whether a process still runs (a zombie waiting for its parent no longer runs).
+bool processRuns(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return false;
+    const auto afterName = line.rfind(')');
+    return afterName != std::string::npos && line.size() > afterName + 2 && line[afterName + 2] != 'Z' &&
+           line[afterName + 2] != 'X';
+}
+
+// Whether it has stopped running within a generous limit: a process killed after its output
+// closed may take a moment to get there.
+bool stopsRunning(pid_t pid) {
+    for (int i = 0; i < 3000 && processRuns(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return !processRuns(pid);
+}
+
+// The write-back's first rename hangs (and says which process it is): the process ends before it.
+class QuitBeforeAHungStepEndsTest : public QuitProcessTest {
+protected:
+    void SetUp() override {
+        QuitProcessTest::SetUp();
+        before_ = layOutNetworkFiles();
+        ASSERT_EQ(before_.size(), 4u);
+        pidFile_ = root() / "hung-rename.pid";
+        hungRename_ = root() / "hung-rename";
+        writeFile(hungRename_, "#!/bin/sh\necho $$ > '" + pidFile_.string() + "'\n: > '" +
+                                   renamingMarker().string() + "'\nsleep 600\nexec mv -f \"$@\"\n");
+        fs::permissions(hungRename_, fs::perms::owner_all);
     }
-    EXPECT_EQ(eapProfileNames(), std::vector<std::string>{"Home"});
+    std::vector<std::string> probeArguments(const char* command) const {
+        return {command, hungRename_.string(), renamingMarker().string()};
+    }
+    // The hung step is gone, and the files stay as the process left them: none of the four was
+    // renamed over, as the step was cut before its first rename.
+    void expectTheHungStepGoneAndNoFileChanged() {
+        const Snapshot atExit = snapshot(networkFolders());
+        pid_t hung = 0;
+        std::ifstream(pidFile_) >> hung;
+        ASSERT_GT(hung, 0);
+        EXPECT_TRUE(stopsRunning(hung));
+        if (processRuns(hung)) ::kill(hung, SIGKILL);  // leave no sleeper behind a failed test
+        std::this_thread::sleep_for(kWatchAfterQuit);
+        EXPECT_EQ(snapshot(networkFolders()), atExit);
+        for (const auto& [path, state] : before_) {
+            ASSERT_TRUE(atExit.count(path)) << path;
+            EXPECT_EQ(atExit.at(path), state) << path;
+        }
+    }
+
+    Snapshot before_;
+    fs::path pidFile_;
+    fs::path hungRename_;
+};
+
+TEST_F(QuitBeforeAHungStepEndsTest, AStepThatOutlivesTheQuitsLimitIsCutOffAndNothingChangesAfterTheProcessEnds) {
+    std::vector<std::pair<std::string, std::string>> environment = probeEnvironment();
+    environment.emplace_back("ZV_PROBE_QUIT_LIMIT_MS", "1000");
+    KeychainToolResult run = runTestProgram(ZV_QUIT_PROBE, probeArguments("revert"), environment);
+
+    // The process ended by itself, saying that it did not end cleanly and which step it cut.
+    EXPECT_GT(run.status, 0) << run.err;
+    EXPECT_NE(run.err.find("cut off at the quit: /bin/sh "), std::string::npos) << run.err;
+    expectTheHungStepGoneAndNoFileChanged();
+}
+
+TEST_F(QuitBeforeAHungStepEndsTest, ASecondSignalEndsTheProcessAtOnceAndWhatItStarted) {
+    // Two different signals, so that the second is never merged into the first while it waits.
+    KeychainToolResult run =
+        runTestProgramInOwnGroup(ZV_QUIT_PROBE, probeArguments("revert-until-signal"), probeEnvironment(),
+                                 [&](pid_t probe) {
+                                     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+                                     while (!fs::exists(renamingMarker()) && std::chrono::steady_clock::now() < giveUp)
+                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                                     ::kill(probe, SIGTERM);
+                                     ::kill(probe, SIGINT);
+                                 });
+
+    // It ended by itself, at once (the quit's limit is two minutes), with a failing status.
+    EXPECT_TRUE(run.status == 128 + SIGTERM || run.status == 128 + SIGINT) << run.status << run.err;
+    expectTheHungStepGoneAndNoFileChanged();
 }
 
 TEST_F(QuitProcessTest, ClosingTheWindowMidCommandEndsTheProcessOnlyOnceTheCommandHasRun) {

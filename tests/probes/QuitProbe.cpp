@@ -6,11 +6,19 @@
 //   zv-quit-probe revert <rename command> <marker>
 //       Revert Changes; the window is closed once <marker> exists (the rename command makes it
 //       when the write-back of the network files starts renaming).
+//   zv-quit-probe revert-until-signal <rename command> <marker>
+//       Revert Changes, and nothing closes the window: the test sends a signal once <marker>
+//       exists, which the probe handles as the process entry does.
 //   zv-quit-probe renew
 //       Renew IP Address; the window is closed while its administrator prompt is up, which is
 //       then answered with the password in ZV_PROBE_ADMIN_PASSWORD.
 //
 // The machine folder (SIMMAC_ROOT) and the bundle (ZV_BUNDLE_PATH) are prepared by the test.
+// ZV_PROBE_QUIT_LIMIT_MS, when set, shortens the quit's wait for the application's threads. The
+// log lines go to the probe's standard error (the log file goes with the temporary folder).
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -21,8 +29,10 @@
 #include "Controllers/ZVAppDelegate.h"
 #include "Controllers/ZVCryptoLibrary.h"
 #include "Controllers/ZVMainWindowController.h"
+#include "Controllers/ZVQuitSignals.h"
 #include "Utils/ZVBackgroundThreads.h"
 #include "platform/Authorization.h"
+#include "platform/Log.h"
 #include "platform/MainLoop.h"
 
 namespace {
@@ -30,8 +40,17 @@ namespace {
 constexpr auto kStepLimit = std::chrono::minutes(2);
 
 int usage() {
-    std::cerr << "usage: zv-quit-probe revert <rename command> <marker> | renew\n";
+    std::cerr << "usage: zv-quit-probe revert|revert-until-signal <rename command> <marker> | renew\n";
     return 2;
+}
+
+// Every log line also to the standard error the probe was started with, where the test reads it.
+void copyLogLinesToStandardError() {
+    const int testStandardError = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 0);
+    platform::Log::setSink([testStandardError](const std::string& message) {
+        const std::string line = message + "\n";
+        [[maybe_unused]] ssize_t written = ::write(testStandardError, line.data(), line.size());
+    });
 }
 
 }  // namespace
@@ -39,16 +58,20 @@ int usage() {
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
     const std::string command = argv[1];
-    if ((command == "revert" && argc != 4) || (command == "renew" && argc != 2) ||
-        (command != "revert" && command != "renew"))
+    const bool revert = command == "revert" || command == "revert-until-signal";
+    if ((revert && argc != 4) || (command == "renew" && argc != 2) || (!revert && command != "renew"))
         return usage();
     const char* password = std::getenv("ZV_PROBE_ADMIN_PASSWORD");
     if (!password) return usage();
+    if (const char* limit = std::getenv("ZV_PROBE_QUIT_LIMIT_MS"))
+        ZVBackgroundThreads::setQuitLimitForTesting(std::chrono::milliseconds(std::atol(limit)));
+    copyLogLinesToStandardError();
 
     ZVStartCryptoLibrary();
     ZVAppDelegate delegate;
     bool quit = false;
     delegate.setQuitHandler([&quit] { quit = true; });
+    ZVQuitSignals quitSignals([&delegate] { delegate.quitAsIfWindowClosed(); });
     const bool closeAtPrompt = command == "renew";
     platform::Authorization::setPromptHandler(
         [&delegate, closeAtPrompt, answer = std::string(password)](const platform::Authorization::PromptRequest& request)
@@ -57,7 +80,7 @@ int main(int argc, char** argv) {
                 platform::MainLoop::performOnMainAndWait([&delegate] { delegate.mainWindowController()->windowShouldClose(); });
             return platform::Authorization::Credentials{request.defaultUserName, answer};
         });
-    if (command == "revert") ZVAddWlanActionOperationHelper::setRenameCommandForTesting(argv[2]);
+    if (revert) ZVAddWlanActionOperationHelper::setRenameCommandForTesting(argv[2]);
 
     delegate.applicationDidFinishLaunching();
     auto controller = delegate.mainWindowController();
@@ -66,14 +89,14 @@ int main(int argc, char** argv) {
         return 3;
     }
 
-    if (command == "revert") {
+    if (revert) {
         delegate.revertChanges();
         const std::filesystem::path marker = argv[3];
         if (!platform::MainLoop::runUntil([&] { return std::filesystem::exists(marker); }, kStepLimit)) {
             std::cerr << "zv-quit-probe: the revert never renamed a file\n";
             return 3;
         }
-        controller->windowShouldClose();
+        if (command == "revert") controller->windowShouldClose();
     } else {
         delegate.renewIPAddress();
     }
@@ -83,6 +106,6 @@ int main(int argc, char** argv) {
         return 3;
     }
     // As the process entry ends.
-    ZVBackgroundThreads::endProcessIfStillRunning(0);
-    return 0;
+    ZVBackgroundThreads::endProcessIfStillRunning(delegate.exitStatus());
+    return delegate.exitStatus();
 }

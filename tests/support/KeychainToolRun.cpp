@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 extern char** environ;
 
@@ -16,8 +17,11 @@ KeychainToolResult runStandInTool(const std::string& tool, const std::vector<std
     return runTestProgram(std::string(ZV_TOOLS_DIR) + "/" + tool, args, extraEnvironment);
 }
 
-KeychainToolResult runTestProgram(const std::string& path, const std::vector<std::string>& args,
-                                  const std::vector<std::pair<std::string, std::string>>& extraEnvironment) {
+namespace {
+
+KeychainToolResult runProgram(const std::string& path, const std::vector<std::string>& args,
+                              const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                              const std::function<void(pid_t)>* inOwnGroupWhileRunning) {
     KeychainToolResult result;
     std::vector<std::string> argv = {path};
     argv.insert(argv.end(), args.begin(), args.end());
@@ -44,8 +48,15 @@ KeychainToolResult runTestProgram(const std::string& path, const std::vector<std
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (inOwnGroupWhileRunning) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = 0;
-    int rc = posix_spawn(&pid, path.c_str(), &actions, nullptr, argvPointers.data(), envPointers.data());
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attributes, argvPointers.data(), envPointers.data());
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
@@ -54,6 +65,8 @@ KeychainToolResult runTestProgram(const std::string& path, const std::vector<std
         ::close(errPipe[0]);
         return result;
     }
+    std::thread beside;
+    if (inOwnGroupWhileRunning) beside = std::thread([pid, &whileRunning = *inOwnGroupWhileRunning] { whileRunning(pid); });
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&result.out, &result.err};
     int open = 2;
@@ -71,8 +84,22 @@ KeychainToolResult runTestProgram(const std::string& path, const std::vector<std
             }
         }
     }
+    if (beside.joinable()) beside.join();
     int status = 0;
     ::waitpid(pid, &status, 0);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return result;
+}
+
+}  // namespace
+
+KeychainToolResult runTestProgram(const std::string& path, const std::vector<std::string>& args,
+                                  const std::vector<std::pair<std::string, std::string>>& extraEnvironment) {
+    return runProgram(path, args, extraEnvironment, nullptr);
+}
+
+KeychainToolResult runTestProgramInOwnGroup(const std::string& path, const std::vector<std::string>& args,
+                                            const std::vector<std::pair<std::string, std::string>>& extraEnvironment,
+                                            const std::function<void(pid_t)>& whileRunning) {
+    return runProgram(path, args, extraEnvironment, &whileRunning);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,11 @@
 //
 // Standard output and standard error are read together while the program runs, so any amount of
 // output is returned whole; the child is always reaped; no time limit applies.
+//
+// Each program runs in a process group of its own, with the default signal dispositions and no
+// signal blocked: a terminal's Ctrl-C sent to the application's group does not cut a step in the
+// middle, and the application can end a program with everything it started when it must quit
+// before the program has ended (endRunningPrograms).
 namespace platform::Process {
 
 struct Request {
@@ -18,6 +24,9 @@ struct Request {
     std::vector<std::string> args;  // arguments, without the program itself
     bool privileged = false;        // run with the administrator authorization's rights
     bool mergeOutput = false;       // one pipe for standard output and error (all text in `output`)
+    // False: the program stays in the caller's process group, as a command a stand-in tool runs
+    // for its caller (sudo) does, so that ending the tool's group ends the command too.
+    bool ownProcessGroup = true;
 };
 
 struct Result {
@@ -27,7 +36,27 @@ struct Result {
     int launchError = 0;  // errno of a failed start; 0 when the program ran
 };
 
+// Refused with launchError ECANCELED once endRunningPrograms has been called.
 Result run(const Request& request);
+
+// What each program still running was started as: its path, and for a shell the name of the
+// script file it runs. Never other arguments: a command line can hold a password.
+std::vector<std::string> runningPrograms();
+
+// For a process that quits before its work has ended: sends SIGTERM to the process group of
+// every program still running, gives them `grace` to end (their runs see them end and reap them),
+// then SIGKILL to those left, and waits up to `grace` again for their runs to see it. From then
+// on no program starts any more, so work that goes on after its program was cut starts nothing.
+// Returns what it ended (as runningPrograms).
+std::vector<std::string> endRunningPrograms(std::chrono::milliseconds grace);
+
+// Async-signal-safe, for a process that must end at once and leave nothing it started running
+// on: SIGKILL to the process group of every program still running, then the process ends with
+// `status`, running nothing of its own on the way out (no exit handlers, no destructors).
+[[noreturn]] void endProcessAndProgramsAtOnce(int status) noexcept;
+
+// Tests that have ended the programs: runs start again.
+void allowRunsAgainForTesting();
 
 // The program file a path names on this machine (the stand-in tool, a resolved macOS path, or the
 // path itself).

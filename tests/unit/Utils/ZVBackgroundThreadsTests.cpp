@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <system_error>
 
 #include "MainLoopTestSupport.h"
 #include "SimMacFixture.h"
@@ -63,6 +64,25 @@ TEST_F(ZVBackgroundThreadsTest, WithNothingRunningTheWaitEndsAtOnceAndAWorkThatN
     ASSERT_TRUE(runMainLoopUntil([] { return ZVBackgroundThreads::running() == 0; }));
     runMainLoopBriefly();
     EXPECT_EQ(calls, 1);  // once, not again when the work ends
+}
+
+TEST_F(ZVBackgroundThreadsTest, AThreadThatFailsToStartCountsNothingSoNoQuitWaitsForIt) {
+    ZVBackgroundThreads::failNextStartForTesting();
+    bool ran = false;
+    EXPECT_THROW(ZVBackgroundThreads::start([&ran] { ran = true; }), std::system_error);
+    EXPECT_EQ(ZVBackgroundThreads::running(), 0u);
+    bool done = false;
+    ZVBackgroundThreads::whenAllEnded(std::chrono::minutes(1), [&] { done = true; });
+    EXPECT_TRUE(done);
+
+    // The next one starts and is counted until it ends.
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    ZVBackgroundThreads::start([released] { released.wait(); });
+    EXPECT_EQ(ZVBackgroundThreads::running(), 1u);
+    release.set_value();
+    ASSERT_TRUE(runMainLoopUntil([] { return ZVBackgroundThreads::running() == 0; }));
+    EXPECT_FALSE(ran);
 }
 
 }  // namespace

@@ -1,6 +1,11 @@
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <future>
+#include <thread>
 
 #include "SimMacFixture.h"
 #include "platform/Process.h"
@@ -11,7 +16,13 @@
 using platform::Process::Request;
 using platform::Process::run;
 
-class ProcessTests : public SimMacFixture {};
+class ProcessTests : public SimMacFixture {
+protected:
+    void TearDown() override {
+        platform::Process::allowRunsAgainForTesting();
+        SimMacFixture::TearDown();
+    }
+};
 
 TEST_F(ProcessTests, LargeOutputOnBothStreamsComesBackWhole) {
     // Far more than a pipe holds, on both streams at once: reading one stream to its end before
@@ -71,4 +82,38 @@ TEST_F(ProcessTests, SystemProfilerWithoutDataTypeGivesTheFullReport) {
     EXPECT_NE(report.output.find("Hardware UUID: 564D8A1C-3F2B-4E6A-9C1D-7B0E2F4A6C8D"), std::string::npos);
     EXPECT_NE(report.output.find("System Version: macOS 10.14.6 (18G103)"), std::string::npos);
     EXPECT_NE(report.output.find("BSD Device Name: en0"), std::string::npos);
+}
+
+TEST_F(ProcessTests, EndingTheRunningProgramsEndsTheirWholeGroupsAndRefusesLaterRuns) {
+    // A script that ignores SIGTERM, as does the child it waits for: only SIGKILL ends them.
+    const std::filesystem::path script = root() / "stubborn.sh";
+    const std::filesystem::path pids = root() / "stubborn.pids";
+    std::ofstream(script) << "trap '' TERM\nsleep 120 &\necho $$ $! > '" << pids.string() << "'\nwait\n";
+    auto running = std::async(std::launch::async, [&] {
+        return run({"/bin/sh", {script.string(), "--password=secret"}});
+    });
+    pid_t shell = 0, child = 0;
+    for (int i = 0; i < 6000 && !(std::ifstream(pids) >> shell >> child); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_GT(child, 0);
+    // Only the program and its script's name: other arguments can hold a password.
+    EXPECT_EQ(platform::Process::runningPrograms(), std::vector<std::string>{"/bin/sh stubborn.sh"});
+
+    EXPECT_EQ(platform::Process::endRunningPrograms(std::chrono::milliseconds(200)),
+              std::vector<std::string>{"/bin/sh stubborn.sh"});
+    ASSERT_EQ(running.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+    EXPECT_EQ(running.get().exitStatus, 128 + SIGKILL);
+    EXPECT_TRUE(platform::Process::runningPrograms().empty());
+    // Its child went with it (killed with the group, it is gone or a zombie left to init; it may
+    // take a moment to get there once its output has closed).
+    auto childGone = [child] {
+        std::string state;
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::getline(stat, state);
+        return state.empty() || state.find(") Z") != std::string::npos || state.find(") X") != std::string::npos;
+    };
+    for (int i = 0; i < 3000 && !childGone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(childGone());
+
+    EXPECT_EQ(run({"/bin/sh", {"-c", "exit 0"}}).launchError, ECANCELED);
 }
