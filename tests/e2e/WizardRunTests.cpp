@@ -164,7 +164,8 @@ TEST_F(WizardRunTest, SignedSampleDocumentWalksFromWelcomeToDone) {
     for (const auto& line : logLines()) EXPECT_EQ(line.find("campus network"), std::string::npos) << line;
 
     ASSERT_TRUE(driver.run({HeadlessDriver::pressCancel()})) << driver.failure();
-    EXPECT_TRUE(driver.terminated());
+    // The quit ends once the reports and the application's threads still under way have ended.
+    ASSERT_TRUE(driver.runUntil([&] { return driver.terminated(); }));
     EXPECT_FALSE(fs::exists(fs::path(logFile).parent_path().parent_path())) << "the temporary folder is removed";
 }
 

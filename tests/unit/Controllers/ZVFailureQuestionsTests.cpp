@@ -194,7 +194,7 @@ TEST_F(ZVFailureQuestionsTest, EveryQuestionWithBothPresses) {
                 EXPECT_EQ(madeFor(1), 0);
                 break;
             case Then::Quits:
-                EXPECT_TRUE(driver().terminated());
+                EXPECT_TRUE(driver().runUntil([this] { return driver().terminated(); }));
                 EXPECT_EQ(madeFor(1), 0);
                 break;
         }

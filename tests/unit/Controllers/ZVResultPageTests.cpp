@@ -208,7 +208,8 @@ TEST_F(ZVResultPageTest, QuitOpensTheSuccessOrFailurePage) {
         }
         std::size_t reportsBefore = jsonReports().size();
         ASSERT_TRUE(pressCancel()) << driver().failure();
-        EXPECT_TRUE(driver().terminated());
+        // The quit ends once the reports and the application's threads still under way have ended.
+        EXPECT_TRUE(driver().runUntil([this] { return driver().terminated(); }));
         EXPECT_EQ(openedURLs(), c.opened);
         // Cancel (not Done) sends the user-cancelled report before the window closes.
         std::vector<json> reports = jsonReports();
