@@ -101,16 +101,19 @@ void checkWaiters() {
     for (const auto& waiter : waiters) endWait(waiter);
 }
 
-}  // namespace
-
-namespace {
-
 std::mutex gQuitLimitMutex;
 std::optional<platform::Clock::Duration> gQuitLimitForTesting;
 std::atomic<bool> gFailNextStart{false};
 
 // How long the programs of work cut off at the quit get to end on SIGTERM before SIGKILL.
 constexpr std::chrono::seconds kProgramsGrace{3};
+
+// Ends the programs that work still runs (see platform::Process::endRunningPrograms), naming each
+// in the log.
+void endProgramsNamingEach() {
+    for (const std::string& program : platform::Process::endRunningPrograms(kProgramsGrace))
+        ZVUtils::TVLLOG(MyTNLogLevelWarning, "cut off at the quit: %@", program);
+}
 
 template <typename Body>
 std::thread startThread(Body&& body) {
@@ -200,8 +203,7 @@ bool ZVBackgroundThreads::endWorkLeftRunning() {
     if (stillRunning == 0) return false;
     ZVUtils::TVLLOG(MyTNLogLevelWarning, "the quit's wait ended while %ld threads still run; their work is cut off",
                     static_cast<long>(stillRunning));
-    for (const std::string& program : platform::Process::endRunningPrograms(kProgramsGrace))
-        ZVUtils::TVLLOG(MyTNLogLevelWarning, "cut off at the quit: %@", program);
+    endProgramsNamingEach();
     return true;
 }
 
@@ -217,7 +219,6 @@ void ZVBackgroundThreads::endProcessIfStillRunning(int status) {
     join(ended);
     if (stillRunning == 0) return;
     ZVUtils::TVLLOG(MyTNLogLevelWarning, "quitting while %ld threads still run", static_cast<long>(stillRunning));
-    for (const std::string& program : platform::Process::endRunningPrograms(kProgramsGrace))
-        ZVUtils::TVLLOG(MyTNLogLevelWarning, "cut off at the quit: %@", program);
+    endProgramsNamingEach();
     std::_Exit(status != 0 ? status : EXIT_FAILURE);
 }
