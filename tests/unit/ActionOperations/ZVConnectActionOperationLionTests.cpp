@@ -23,6 +23,7 @@
 #include "OperationRunSupport.h"
 #include "PkiTestAuthority.h"
 #include "SimMacFixture.h"
+#include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "VirtualClock.h"
 #include "platform/Keychain.h"
@@ -440,6 +441,54 @@ TEST_F(ZVConnectActionOperationLionTests, ACancelledJoinStartsNothingMore) {
         for (size_t i = linesBefore; i < lines.size(); ++i)
             EXPECT_EQ(lines[i].find("Could not connect to connectOnFailure SSID"), std::string::npos) << lines[i];
     }
+}
+
+// Cancelled while it only waits (from 10.12 for the system's own join, or between the probes of an
+// unreachable host), it waits no longer: after the cancellation nothing more sleeps or is called, on
+// the reachability thread either, which runs on after the operation has finished.
+TEST_F(ZVConnectActionOperationLionTests, ACancelledWaitEndsAtOnce) {
+    editMachine([](json& m) { m["wifi"]["reachability"] = {{"default", "unreachable"}}; });
+    struct Case {
+        const char* when;
+        int minor;
+        const char* ssid;
+        std::function<bool()> atTheWait;
+        size_t probes;
+    } cases[] = {
+        {"while it waits for the system's own join", 12, "Nowhere",
+         [this] { return logContains("Waiting automatic connection: N0"); }, 0},
+        {"while it probes the unreachable host", 11, "Corp PSK",
+         [this] { return wifiCalls("reachability").size() == 1; }, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        setOSVersion(10, c.minor, 6);
+        wlanActions_.clear();
+        credentials_ = std::make_shared<ZVCredentialsAction>();
+        credentials_->setType(23);
+        std::filesystem::remove(root() / "var/log/calls.jsonl");
+        editMachine([](json& m) { m["wifi"].erase("state"); });
+        addWlan({{c.ssid, 1}}, "peap", kPskUUID, 3);
+        setEntry(kPskUUID, std::nullopt, std::string("right key"));
+
+        std::vector<json> callsAtCancel;
+        VirtualClock::Duration sleptAtCancel{};
+        auto op = run([&] {
+            if (!c.atTheWait()) return false;
+            callsAtCancel = toolCalls();
+            sleptAtCancel = clock_.clock().totalSlept();
+            return true;
+        });
+        ASSERT_TRUE(runMainLoopUntil([] { return ZVBackgroundThreads::running() == 0; }));
+        ASSERT_NE(op->error(), nullptr);
+        EXPECT_EQ(op->error()->domain, NSCocoaErrorDomain);
+        EXPECT_EQ(op->error()->code, NSUserCancelledError);
+        EXPECT_EQ(clock_.clock().totalSlept(), sleptAtCancel) << "slept on after the cancellation";
+        EXPECT_EQ(toolCalls(), callsAtCancel) << "called on after the cancellation";
+        EXPECT_EQ(wifiCalls("reachability").size(), c.probes);
+    }
+    EXPECT_FALSE(logContains("Waiting automatic connection: N1"));
+    EXPECT_FALSE(logContains("Device not connected to Internet"));
 }
 
 TEST_F(ZVConnectActionOperationLionTests, AnUnreachableHostIsLoggedAfterElevenProbes) {
