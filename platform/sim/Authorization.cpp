@@ -118,6 +118,7 @@ PrivilegedResult executeWithPrivileges(const Ref& authorization, const std::stri
         return result;
     }
     result.output = std::move(run.output);
+    result.endedBySignal = run.endedBySignal;
     return result;
 }
 

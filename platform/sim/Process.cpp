@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
@@ -23,6 +22,11 @@ namespace fs = std::filesystem;
 
 namespace platform::Process {
 namespace {
+
+// Beside the stand-in tools; see run.
+constexpr char kLauncherProgram[] = "simmac-launch";
+// The launcher's status pipe: closed by the program's exec, or the errno of a failed one.
+constexpr int kExecStatusFd = 3;
 
 // Both ends close on exec, so a run started at the same time on another thread never inherits
 // them (which would keep our read end from ever seeing its end).
@@ -77,27 +81,6 @@ Registry& registry() {
     return *shared;
 }
 
-// The same groups for a signal handler, which may take no lock: a slot holds a group's id or 0.
-// More programs than slots at once never happen (one operation and a few commands run at a
-// time); one that finds no slot is still ended by endRunningPrograms.
-constexpr std::size_t kGroupSlots = 64;
-std::atomic<pid_t> gGroupSlots[kGroupSlots];
-static_assert(std::atomic<pid_t>::is_always_lock_free);
-
-void addGroupSlot(pid_t group) {
-    for (auto& slot : gGroupSlots) {
-        pid_t empty = 0;
-        if (slot.compare_exchange_strong(empty, group)) return;
-    }
-}
-
-void removeGroupSlot(pid_t group) {
-    for (auto& slot : gGroupSlots) {
-        pid_t expected = group;
-        if (slot.compare_exchange_strong(expected, 0)) return;
-    }
-}
-
 // A shell runs a script file whose name says which step it is; the other arguments are left out.
 std::string describe(const Request& request) {
     std::string text = request.program;
@@ -120,19 +103,35 @@ void forget(pid_t pid) {
     {
         std::lock_guard<std::mutex> guard(r.mutex);
         r.running.erase(pid);
-        removeGroupSlot(pid);
     }
     r.ended.notify_all();
 }
 
-int waitFor(pid_t pid) {
+// Reaps the program: its exit code, or 128 + the signal that ended it.
+void waitFor(pid_t pid, Result& result) {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
+        if (errno != EINTR) return;
     }
-    if (WIFEXITED(status)) return WEXITSTATUS(status);
-    if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-    return -1;
+    if (WIFEXITED(status)) {
+        result.exitStatus = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        result.endedBySignal = WTERMSIG(status);
+        result.exitStatus = 128 + result.endedBySignal;
+    }
+}
+
+// The launcher's errno of a failed exec, or 0 once the program runs (the pipe closed on its exec).
+int readExecError(int fd) {
+    int error = 0;
+    std::size_t got = 0;
+    while (got < sizeof error) {
+        ssize_t n = ::read(fd, reinterpret_cast<char*>(&error) + got, sizeof error - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return 0;
+        got += static_cast<std::size_t>(n);
+    }
+    return error;
 }
 
 void passOn(std::vector<std::string>& env, const char* name) {
@@ -175,13 +174,23 @@ std::string resolveProgram(const std::string& program) {
 Result run(const Request& request) {
     Result result;
     std::string program = resolveProgram(request.program);
+    // An installed application without the tools beside it spawns the program itself.
+    std::string launcher = (simmac::toolsDirectory() / kLauncherProgram).string();
+    const bool throughLauncher = ::access(launcher.c_str(), X_OK) == 0;
 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
-    if (!makePipe(outPipe) || (!request.mergeOutput && !makePipe(errPipe))) {
+    int execPipe[2] = {-1, -1};
+    auto closeAll = [&] {
+        for (int* pipe : {outPipe, errPipe, execPipe}) {
+            closeFd(pipe[0]);
+            closeFd(pipe[1]);
+        }
+    };
+    if (!makePipe(outPipe) || (!request.mergeOutput && !makePipe(errPipe)) ||
+        (throughLauncher && !makePipe(execPipe))) {
         result.launchError = errno;
-        closeFd(outPipe[0]);
-        closeFd(outPipe[1]);
+        closeAll();
         return result;
     }
 
@@ -191,8 +200,15 @@ Result run(const Request& request) {
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, request.mergeOutput ? outPipe[1] : errPipe[1], STDERR_FILENO);
+    // Last, once the output pipes have their places; dup2 leaves it open across the launcher's exec.
+    if (throughLauncher) posix_spawn_file_actions_adddup2(&actions, execPipe[1], kExecStatusFd);
 
+    // The launcher is given the file to execute, then the program's own argv.
     std::vector<std::string> argStrings;
+    if (throughLauncher) {
+        argStrings.push_back(launcher);
+        argStrings.push_back(program);
+    }
     argStrings.push_back(request.program);
     argStrings.insert(argStrings.end(), request.args.begin(), request.args.end());
     std::vector<char*> argv;
@@ -204,16 +220,19 @@ Result run(const Request& request) {
     envp.push_back(nullptr);
 
     // The program starts with the default handling of the signals that end it, none blocked,
-    // whatever this process ignores or blocks (a shell's background job ignores SIGINT).
+    // whatever this process ignores or blocks (a shell's background job ignores SIGINT). Until the
+    // child is in a group of its own, a signal to the application's group (a terminal's Ctrl-C)
+    // reaches it too: the launcher starts with those signals blocked, so such a one stays pending
+    // through its exec instead of ending it, and drops it before the program starts.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&defaults, signal);
+    sigset_t endingSignals;
+    sigemptyset(&endingSignals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGPIPE}) sigaddset(&endingSignals, signal);
     sigset_t noneBlocked;
     sigemptyset(&noneBlocked);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &noneBlocked);
+    posix_spawnattr_setsigdefault(&attributes, &endingSignals);
+    posix_spawnattr_setsigmask(&attributes, throughLauncher ? &endingSignals : &noneBlocked);
     short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
     if (request.ownProcessGroup) {
         flags |= POSIX_SPAWN_SETPGROUP;
@@ -221,6 +240,7 @@ Result run(const Request& request) {
     }
     posix_spawnattr_setflags(&attributes, flags);
 
+    const std::string& spawned = throughLauncher ? launcher : program;
     pid_t pid = -1;
     int spawnError = 0;
     Registry& r = registry();
@@ -230,29 +250,32 @@ Result run(const Request& request) {
         if (r.closed) {
             spawnError = ECANCELED;
         } else {
-            spawnError = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), envp.data());
-            if (spawnError == 0 && request.ownProcessGroup) {
-                r.running.emplace(pid, describe(request));
-                addGroupSlot(pid);
-            }
+            spawnError = ::posix_spawn(&pid, spawned.c_str(), &actions, &attributes, argv.data(), envp.data());
+            if (spawnError == 0 && request.ownProcessGroup) r.running.emplace(pid, describe(request));
         }
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     closeFd(outPipe[1]);
     closeFd(errPipe[1]);
+    closeFd(execPipe[1]);
     if (spawnError != 0) {
-        closeFd(outPipe[0]);
-        closeFd(errPipe[0]);
+        closeAll();
         result.launchError = spawnError;
         return result;
     }
+    const int execError = throughLauncher ? readExecError(execPipe[0]) : 0;
+    closeFd(execPipe[0]);
     drain(outPipe[0], errPipe[0], result.output, result.error);
     if (request.ownProcessGroup) {
         waitForExitWithoutReaping(pid);
         forget(pid);
     }
-    result.exitStatus = waitFor(pid);
+    waitFor(pid, result);
+    if (execError != 0) {
+        result = Result{};
+        result.launchError = execError;
+    }
     return result;
 }
 
@@ -281,10 +304,20 @@ std::vector<std::string> endRunningPrograms(std::chrono::milliseconds grace) {
     return ended;
 }
 
-void endProcessAndProgramsAtOnce(int status) noexcept {
-    for (auto& slot : gGroupSlots) {
-        pid_t group = slot.load();
-        if (group > 0) ::kill(-group, SIGKILL);
+void endProcessAndProgramsAtOnce(int status, const TellEnded& tellEnded) noexcept {
+    Registry& r = registry();
+    // Held to the end: a program starts under this lock, so none starts between the kill and the exit.
+    r.mutex.lock();
+    r.closed = true;
+    for (const auto& [pid, description] : r.running) ::kill(-pid, SIGKILL);
+    if (tellEnded) {
+        for (const auto& [pid, description] : r.running) {
+            try {
+                tellEnded(description);
+            } catch (...) {
+                // The process ends all the same.
+            }
+        }
     }
     // The system call itself: a sanitizer's _exit runs its end-of-process checks, which would
     // count the threads deliberately left in the middle of their work as leaked.

@@ -63,6 +63,7 @@ std::string statusDescription(int status);
 struct PrivilegedResult {
     int status = errAuthorizationSuccess;
     std::string output;  // the tool's standard output; its standard error is not captured
+    int endedBySignal = 0;  // the signal that ended the tool; 0 when it exited
 };
 
 // Runs the tool with the right. A shell started with a script file refuses a script that is not a

@@ -1,5 +1,6 @@
 #pragma once
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,10 @@
 // Each program runs in a process group of its own, with the default signal dispositions and no
 // signal blocked: a terminal's Ctrl-C sent to the application's group does not cut a step in the
 // middle, and the application can end a program with everything it started when it must quit
-// before the program has ended (endRunningPrograms).
+// before the program has ended (endRunningPrograms). A program starts through the launcher beside
+// the stand-in tools (simmac-launch), which drops an ending signal (TERM, INT, HUP, QUIT, PIPE)
+// that was sent to the application's group while the new process was still in it; without the
+// launcher (an installed application without the tools) the program is started directly.
 namespace platform::Process {
 
 struct Request {
@@ -33,6 +37,7 @@ struct Result {
     std::string output;  // standard output (with standard error when merged)
     std::string error;   // standard error (empty when merged)
     int exitStatus = -1;  // exit code, or 128 + signal number
+    int endedBySignal = 0;  // the signal that ended the program; 0 when it exited
     int launchError = 0;  // errno of a failed start; 0 when the program ran
 };
 
@@ -50,10 +55,14 @@ std::vector<std::string> runningPrograms();
 // Returns what it ended (as runningPrograms).
 std::vector<std::string> endRunningPrograms(std::chrono::milliseconds grace);
 
-// Async-signal-safe, for a process that must end at once and leave nothing it started running
-// on: SIGKILL to the process group of every program still running, then the process ends with
-// `status`, running nothing of its own on the way out (no exit handlers, no destructors).
-[[noreturn]] void endProcessAndProgramsAtOnce(int status) noexcept;
+// For a process that must end at once and leave nothing it started running on (not for a signal
+// handler: it takes the lock every start takes). Refuses every later run, sends SIGKILL to the
+// process group of every program still running, tells `tellEnded` what each was started as (as
+// runningPrograms; it must not call into Process), then ends the process with `status` while
+// still holding that lock, so no program starts between the kill and the end. Nothing of the
+// process runs on the way out (no exit handlers, no destructors).
+using TellEnded = std::function<void(const std::string& program)>;
+[[noreturn]] void endProcessAndProgramsAtOnce(int status, const TellEnded& tellEnded = {}) noexcept;
 
 // Tests that have ended the programs: runs start again.
 void allowRunsAgainForTesting();

@@ -1,10 +1,14 @@
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "SimMacFixture.h"
@@ -60,14 +64,98 @@ TEST_F(ProcessTests, MacProgramPathsRunTheStandInTools) {
     EXPECT_EQ(toolCalls()[0]["argv"], nlohmann::json({"sysctl", "kern.osversion"}));
 }
 
-TEST_F(ProcessTests, MissingProgramIsALaunchErrorAndNoChildIsLeft) {
-    auto missing = run({"/usr/bin/no-such-tool-here", {}});
-    EXPECT_NE(missing.launchError, 0);
+// Through the launcher beside the tools, and directly where there is none (an installed app).
+TEST_F(ProcessTests, ProgramThatCannotStartIsALaunchErrorWithItsErrnoAndNoChildIsLeft) {
+    const std::filesystem::path notExecutable = root() / "plain.txt";
+    std::ofstream(notExecutable) << "echo never\n";
+    struct Case {
+        std::string program;
+        int launchError;
+    };
+    for (const std::string& tools : {std::string(ZV_TOOLS_DIR), (root() / "no-tools").string()}) {
+        SCOPED_TRACE(tools);
+        ::setenv("SIMMAC_TOOLS_DIR", tools.c_str(), 1);
+        for (const Case& c : {Case{"/usr/bin/no-such-tool-here", ENOENT}, Case{notExecutable.string(), EACCES}}) {
+            SCOPED_TRACE(c.program);
+            auto result = run({c.program, {}});
+            EXPECT_EQ(result.launchError, c.launchError);
+            EXPECT_EQ(result.exitStatus, -1);
+            int status = 0;
+            EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
+            EXPECT_EQ(errno, ECHILD);
+        }
+        EXPECT_TRUE(platform::Process::runningPrograms().empty());
+        EXPECT_EQ(run({"/bin/sh", {"-c", "echo ran"}}).output, "ran\n");
+    }
+    ::setenv("SIMMAC_TOOLS_DIR", ZV_TOOLS_DIR, 1);
+}
 
-    run({"/bin/sh", {"-c", "exit 0"}});
+TEST_F(ProcessTests, ProgramStartsWithNoSignalBlockedAndNoDescriptorOfTheLaunch) {
+    // Not through a shell, which clears its signal mask itself.
+    EXPECT_EQ(run({"/bin/grep", {"^SigBlk", "/proc/self/status"}}).output, "SigBlk:\t0000000000000000\n");
+    EXPECT_EQ(run({"/bin/sh", {"-c", "[ -e /dev/fd/3 ] && echo fd 3 open; echo ran"}}).output, "ran\n");
+}
+
+TEST_F(ProcessTests, SignalThatEndedTheProgramIsReported) {
+    struct Case {
+        const char* script;
+        int endedBySignal;
+        int exitStatus;
+    };
+    for (const Case& c : {Case{"kill -TERM $$", SIGTERM, 128 + SIGTERM}, Case{"exit 143", 0, 143},
+                          Case{"exit 0", 0, 0}}) {
+        SCOPED_TRACE(c.script);
+        auto result = run({"/bin/sh", {"-c", c.script}});
+        EXPECT_EQ(result.endedBySignal, c.endedBySignal);
+        EXPECT_EQ(result.exitStatus, c.exitStatus);
+    }
+}
+
+// What a spawned child has when a terminal's Ctrl-C reaches the application's group before the
+// child is in a group of its own: SIGINT pending (pending signals survive exec).
+struct PendingInterruptRun {
+    std::string output;
     int status = 0;
-    EXPECT_EQ(::waitpid(-1, &status, WNOHANG), -1);
-    EXPECT_EQ(errno, ECHILD);
+};
+PendingInterruptRun execWithInterruptPending(const std::vector<std::string>& args, bool unblockBeforeExec) {
+    int channel[2];
+    if (::pipe(channel) != 0) return {};
+    pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(channel[1], STDOUT_FILENO);
+        ::signal(SIGINT, SIG_DFL);
+        sigset_t interrupt;
+        sigemptyset(&interrupt);
+        sigaddset(&interrupt, SIGINT);
+        ::sigprocmask(SIG_BLOCK, &interrupt, nullptr);
+        ::kill(::getpid(), SIGINT);
+        // As a spawn that clears the mask before its exec does.
+        if (unblockBeforeExec) ::sigprocmask(SIG_UNBLOCK, &interrupt, nullptr);
+        std::vector<char*> argv;
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(channel[1]);
+    PendingInterruptRun result;
+    char buffer[256];
+    for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) result.output.append(buffer, got);
+    ::close(channel[0]);
+    ::waitpid(child, &result.status, 0);
+    return result;
+}
+
+TEST_F(ProcessTests, LauncherDropsAnInterruptPendingWhenItStartsAndTheProgramRuns) {
+    const std::string launcher = std::string(ZV_TOOLS_DIR) + "/simmac-launch";
+    auto launched = execWithInterruptPending({launcher, "/bin/sh", "sh", "-c", "echo ran to its end"}, false);
+    EXPECT_EQ(launched.output, "ran to its end\n");
+    EXPECT_TRUE(WIFEXITED(launched.status) && WEXITSTATUS(launched.status) == 0) << launched.status;
+
+    // Started directly, the same program never runs: the interrupt ends it once unblocked.
+    auto direct = execWithInterruptPending({"/bin/sh", "-c", "echo ran to its end"}, true);
+    EXPECT_EQ(direct.output, "");
+    EXPECT_TRUE(WIFSIGNALED(direct.status) && WTERMSIG(direct.status) == SIGINT) << direct.status;
 }
 
 TEST_F(ProcessTests, ProcessNameIsTheWholeExecutableName) {
@@ -116,4 +204,104 @@ TEST_F(ProcessTests, EndingTheRunningProgramsEndsTheirWholeGroupsAndRefusesLater
     EXPECT_TRUE(childGone());
 
     EXPECT_EQ(run({"/bin/sh", {"-c", "exit 0"}}).launchError, ECANCELED);
+}
+
+// A process ends itself at once while four threads keep starting programs. The process that started
+// it adopts what outlives it (a subreaper), so a program that finds its parent is no longer that
+// process was neither killed nor prevented from starting, and says so.
+TEST_F(ProcessTests, EndingTheProcessAtOnceLeavesNoProgramRunningWhileOthersKeepStarting) {
+    const std::filesystem::path quick = root() / "quick.sh";
+    const std::filesystem::path sleeper = root() / "sleeper.sh";
+    const std::filesystem::path survivors = root() / "survivors";
+    const std::filesystem::path told = root() / "told";
+    std::ofstream(quick) << "read -r _ _ _ parent _ < /proc/$$/stat\n"
+                         << "[ \"$parent\" = \"$1\" ] || echo $$ >> '" << survivors.string() << "'\n";
+    std::ofstream(sleeper) << "exec sleep 30\n";
+
+    for (int round = 0; round < 5; ++round) {
+        SCOPED_TRACE(round);
+        std::filesystem::remove(told);
+        pid_t adopter = ::fork();
+        ASSERT_GE(adopter, 0);
+        if (adopter == 0) {
+            ::prctl(PR_SET_CHILD_SUBREAPER, 1);
+            pid_t app = ::fork();
+            if (app == 0) {
+                ::alarm(60);  // a deadlock ends in a failure, not a hang
+                const std::string self = std::to_string(::getpid());
+                std::atomic<int> quickRuns{0};
+                std::thread([&] { run({"/bin/sh", {sleeper.string()}}); }).detach();
+                for (int i = 0; i < 4; ++i) {
+                    std::thread([&] {
+                        for (;;) {
+                            run({"/bin/sh", {quick.string(), self}});
+                            ++quickRuns;
+                        }
+                    }).detach();
+                }
+                auto sleeperRuns = [] {
+                    auto running = platform::Process::runningPrograms();
+                    return std::find(running.begin(), running.end(), "/bin/sh sleeper.sh") != running.end();
+                };
+                while (quickRuns < 10 + 10 * round || !sleeperRuns())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                platform::Process::endProcessAndProgramsAtOnce(
+                    7, [&](const std::string& program) { std::ofstream(told, std::ios::app) << program << "\n"; });
+            }
+            int status = 0;
+            ::waitpid(app, &status, 0);
+            // Everything that outlived it, down to the last, before the verdict.
+            while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+            }
+            ::_exit(WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status));
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(adopter, &status, 0), adopter);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 7);
+
+        std::ifstream toldFile(told);
+        std::vector<std::string> named;
+        for (std::string line; std::getline(toldFile, line);) named.push_back(line);
+        EXPECT_EQ(std::count(named.begin(), named.end(), "/bin/sh sleeper.sh"), 1);
+        const auto quickOnes = std::count(named.begin(), named.end(), "/bin/sh quick.sh");
+        EXPECT_LE(quickOnes, 4);
+        EXPECT_EQ(named.size(), static_cast<std::size_t>(quickOnes + 1));
+    }
+    std::ifstream outlived(survivors);
+    std::stringstream pids;
+    pids << outlived.rdbuf();
+    EXPECT_EQ(pids.str(), "") << "programs that outlived the process";
+}
+
+// A terminal's Ctrl-C again and again to the application's group while it starts programs: none
+// of them is ended by it, even one caught before it was in a group of its own.
+TEST_F(ProcessTests, InterruptsToTheApplicationsGroupEndNoProgramItStarts) {
+    pid_t app = ::fork();
+    ASSERT_GE(app, 0);
+    if (app == 0) {
+        ::setpgid(0, 0);
+        ::alarm(60);
+        struct sigaction quitting {};
+        quitting.sa_handler = [](int) {};
+        quitting.sa_flags = SA_RESTART;
+        ::sigaction(SIGINT, &quitting, nullptr);
+        std::atomic<bool> done{false};
+        std::thread terminal([&] {
+            while (!done) {
+                ::kill(0, SIGINT);
+                std::this_thread::sleep_for(std::chrono::microseconds(50));
+            }
+        });
+        int failed = 0;
+        for (int i = 0; i < 300; ++i)
+            if (run({"/bin/sh", {"-c", "exit 0"}}).exitStatus != 0) ++failed;
+        done = true;
+        terminal.join();
+        ::_exit(failed > 100 ? 100 : failed);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(app, &status, 0), app);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "runs that failed, ended by an interrupt meant for the application";
 }
