@@ -15,6 +15,8 @@
 #include "Views/ZVQtMainLoopBinding.h"
 
 int main(int argc, char** argv) {
+    // Before any thread starts: the quit signals go to the watcher alone (see ZVQuitSignals).
+    ZVQuitSignals::blockInEveryThread();
     ZVStartCryptoLibrary();
 
     QApplication application(argc, argv);
@@ -25,7 +27,7 @@ int main(int argc, char** argv) {
     ZVAuthorizationDialog::install();
 
     ZVAppDelegate delegate;
-    delegate.setQuitHandler([] { QCoreApplication::quit(); });
+    delegate.setQuitHandler([&delegate] { ZVQtMainLoopBinding::endEventLoop(delegate.exitStatus()); });
     // A log-out, kill or Ctrl-C quits as closing the window does.
     ZVQuitSignals quitSignals([&delegate] { delegate.quitAsIfWindowClosed(); });
     delegate.applicationDidFinishLaunching();
@@ -34,6 +36,9 @@ int main(int argc, char** argv) {
     window->layout()->setMenuBar(new ZVMenuBarView(delegate, window.get()));
     window->refresh();
 
+    // From here on an exit() from anywhere (Qt's own when its display goes away) ends the
+    // application's work first.
+    ZVBackgroundThreads::endWorkAtExit();
     int status = delegate.terminated() ? 0 : application.exec();
     if (delegate.terminated()) status = delegate.exitStatus();
     ZVAuthorizationDialog::uninstall();

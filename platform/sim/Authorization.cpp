@@ -15,6 +15,8 @@ namespace {
 
 std::mutex gHandlerMutex;
 PromptHandler gHandler;
+std::function<void()> gCloseOpenPrompts;
+bool gPromptsCancelled = false;  // cancelPrompts was called
 std::atomic<int> gPromptCount{0};
 
 bool isAdministrator(const nlohmann::json& m, const std::string& userName) {
@@ -54,9 +56,30 @@ bool isShell(const std::string& toolPath) {
 
 }  // namespace
 
-void setPromptHandler(PromptHandler handler) {
+void setPromptHandler(PromptHandler handler, std::function<void()> closeOpenPrompts) {
     std::lock_guard<std::mutex> guard(gHandlerMutex);
     gHandler = std::move(handler);
+    gCloseOpenPrompts = std::move(closeOpenPrompts);
+}
+
+void cancelPrompts() {
+    std::function<void()> closeOpenPrompts;
+    {
+        std::lock_guard<std::mutex> guard(gHandlerMutex);
+        gPromptsCancelled = true;
+        closeOpenPrompts = gCloseOpenPrompts;
+    }
+    if (closeOpenPrompts) closeOpenPrompts();
+}
+
+bool promptsCancelled() {
+    std::lock_guard<std::mutex> guard(gHandlerMutex);
+    return gPromptsCancelled;
+}
+
+void allowPromptsAgainForTesting() {
+    std::lock_guard<std::mutex> guard(gHandlerMutex);
+    gPromptsCancelled = false;
 }
 
 int promptCount() {
@@ -73,11 +96,17 @@ int obtainRight(const std::string& right, int flags, std::shared_ptr<const Ref>*
     PromptHandler handler;
     {
         std::lock_guard<std::mutex> guard(gHandlerMutex);
+        if (gPromptsCancelled) return errAuthorizationCanceled;
         handler = gHandler;
     }
     ++gPromptCount;
     std::optional<Credentials> answer;
     if (handler) answer = handler(PromptRequest{right, simmac::loggedInUser()});
+    {
+        // An answer that comes in while the prompts are being cancelled authorizes nothing either.
+        std::lock_guard<std::mutex> guard(gHandlerMutex);
+        if (gPromptsCancelled) answer.reset();
+    }
     if (!answer) return errAuthorizationCanceled;
     if (!credentialsAccepted(*answer)) return errAuthorizationDenied;
     if (out) out->reset(new Ref(right));

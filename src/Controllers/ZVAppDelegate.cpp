@@ -17,6 +17,7 @@
 #include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVExtensions.h"
 #include "Utils/ZVUtils.h"
+#include "platform/Authorization.h"
 #include "platform/MainLoop.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
@@ -160,6 +161,11 @@ void ZVAppDelegate::terminate() {
 }
 
 void ZVAppDelegate::quitAsIfWindowClosed() {
+    // Nobody is left to answer a prompt: the administrator prompt (a run's step or a
+    // troubleshooting command waits for it) is answered as its Cancel answers it, so that nothing
+    // more is authorized and the work waiting for it ends at once rather than hold the quit. The
+    // wizard's own prompts and questions end with the window.
+    platform::Authorization::cancelPrompts();
     if (mainWindowController_)
         mainWindowController_->windowShouldClose();  // once closed, the quit is under way already
     else

@@ -129,7 +129,9 @@ public:
     // started are ended), applicationWillTerminate, then the run loop's quit handler. The main
     // loop runs meanwhile; at once when nothing is under way.
     void terminate();
-    // A request to end from outside the window (a signal): the same quit as closing the window.
+    // A request to end from outside the window (a signal): the same quit as closing the window,
+    // once every administrator prompt still open has been answered as its Cancel answers it
+    // (platform::Authorization::cancelPrompts).
     void quitAsIfWindowClosed();
     // The process's exit status once terminated: 0, or EXIT_FAILURE when work was cut off.
     int exitStatus() const { return exitStatus_; }

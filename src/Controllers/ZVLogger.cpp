@@ -17,6 +17,7 @@
 #include "Utils/CommandLine/ZVAuthorizationManager.h"
 #include "Utils/CommandLine/ZVCommandLineScript.h"
 #include "Utils/ZVExtensions.h"
+#include "Utils/ZVStartupStandardError.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Paths.h"
 #include "platform/UserDefaults.h"
@@ -167,6 +168,8 @@ void ZVLogger::startRedirectingLogs() {
             return;
         }
     }
+    // What must outlive the log folder still reaches the standard error the user started us with.
+    ZVStartupStandardError::keep();
     if (::dup2(logFileDescriptor_, STDERR_FILENO) < 0) {
         writeToStandardError("Couldn't redirect stderr\n");
         return;

@@ -1,70 +1,90 @@
 #include "Controllers/ZVQuitSignals.h"
 
-#include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <mutex>
+#include <thread>
 
+#include "Utils/ZVFormat.h"
+#include "Utils/ZVStartupStandardError.h"
 #include "platform/MainLoop.h"
 #include "platform/Process.h"
 
 namespace {
 
-constexpr char kQuitByte = 'q';
-constexpr char kStopByte = 's';
-
-// Made once and never closed: a handler may write to it at any time until the process ends.
-int gWakePipe[2] = {-1, -1};
-std::atomic<int> gSignalsSeen{0};
-
-extern "C" void onQuitSignal(int signal) {
-    const int savedErrno = errno;
-    if (gSignalsSeen.fetch_add(1) == 0) {
-        const char byte = kQuitByte;
-        [[maybe_unused]] ssize_t written = ::write(gWakePipe[1], &byte, 1);
-    } else {
-        platform::Process::endProcessAndProgramsAtOnce(128 + signal);
-    }
-    errno = savedErrno;
+sigset_t quitSignals() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&signals, signal);
+    return signals;
 }
 
-void installHandlersOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        // Without the pipe the signals keep their default: they end the process at once.
-        if (::pipe2(gWakePipe, O_CLOEXEC) != 0) return;
-        struct sigaction action {};
-        action.sa_handler = onQuitSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        for (int signal : {SIGTERM, SIGINT, SIGHUP}) ::sigaction(signal, &action, nullptr);
-    });
+struct Watch {
+    std::mutex mutex;
+    std::function<void()> quit;  // empty once the object is gone
+    int seen = 0;                // TERM, INT and HUP taken since the object was made
+};
+
+// Never destroyed: the watcher reads it until the process ends.
+Watch& watch() {
+    static Watch* shared = new Watch;
+    return *shared;
+}
+
+[[noreturn]] void endAtOnce(int signal) {
+    ZVStartupStandardError::tell(
+        ZVStringWithFormat("ending at once on signal %d (%s), with the programs it started", signal, strsignal(signal)));
+    platform::Process::endProcessAndProgramsAtOnce(
+        128 + signal, [](const std::string& program) { ZVStartupStandardError::tell("cut off at the quit: " + program); });
+}
+
+void takeSignals() {
+    const sigset_t signals = quitSignals();
+    for (;;) {
+        siginfo_t info{};
+        const int signal = ::sigwaitinfo(&signals, &info);
+        if (signal < 0) continue;  // EINTR
+        if (signal == SIGQUIT) endAtOnce(signal);
+        int seen;
+        std::function<void()> quit;
+        {
+            Watch& w = watch();
+            std::lock_guard<std::mutex> guard(w.mutex);
+            seen = ++w.seen;
+            quit = w.quit;
+        }
+        if (seen > 1) endAtOnce(signal);
+        // A first signal once the object is gone queues nothing: the process is ending already.
+        if (quit) platform::MainLoop::post(std::move(quit));
+    }
 }
 
 }  // namespace
 
-ZVQuitSignals::ZVQuitSignals(std::function<void()> quit) : quit_(std::move(quit)) {
-    installHandlersOnce();
-    gSignalsSeen = 0;
-    watcher_ = std::thread([this] { watch(); });
+void ZVQuitSignals::blockInEveryThread() {
+    const sigset_t signals = quitSignals();
+    ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+}
+
+ZVQuitSignals::ZVQuitSignals(std::function<void()> quit) {
+    // Before the watcher may take a signal for this object: a signal taken for an earlier one must
+    // not make this object's first signal count as a second.
+    {
+        Watch& w = watch();
+        std::lock_guard<std::mutex> guard(w.mutex);
+        w.seen = 0;
+        w.quit = std::move(quit);
+    }
+    blockInEveryThread();
+    static std::once_flag once;
+    std::call_once(once, [] { std::thread(takeSignals).detach(); });
 }
 
 ZVQuitSignals::~ZVQuitSignals() {
-    const char byte = kStopByte;
-    while (::write(gWakePipe[1], &byte, 1) < 0 && errno == EINTR) {
-    }
-    watcher_.join();
-}
-
-void ZVQuitSignals::watch() {
-    for (;;) {
-        char byte = 0;
-        ssize_t got = ::read(gWakePipe[0], &byte, 1);
-        if (got < 0 && errno == EINTR) continue;
-        if (got != 1 || byte == kStopByte) return;
-        platform::MainLoop::post(quit_);
-    }
+    Watch& w = watch();
+    std::lock_guard<std::mutex> guard(w.mutex);
+    w.quit = nullptr;
 }

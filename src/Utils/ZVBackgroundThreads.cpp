@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include "Utils/ZVExtensions.h"
+#include "Utils/ZVFormat.h"
+#include "Utils/ZVStartupStandardError.h"
 #include "Utils/ZVUtils.h"
 #include "platform/MainLoop.h"
 #include "platform/Process.h"
@@ -108,11 +111,46 @@ std::atomic<bool> gFailNextStart{false};
 // How long the programs of work cut off at the quit get to end on SIGTERM before SIGKILL.
 constexpr std::chrono::seconds kProgramsGrace{3};
 
-// Ends the programs that work still runs (see platform::Process::endRunningPrograms), naming each
-// in the log.
-void endProgramsNamingEach() {
-    for (const std::string& program : platform::Process::endRunningPrograms(kProgramsGrace))
-        ZVUtils::TVLLOG(MyTNLogLevelWarning, "cut off at the quit: %@", program);
+// Cuts off the work still running: nothing more is written into the temporary folder (which the
+// quit removes), the programs it runs are ended and no program starts any more (see
+// platform::Process::endRunningPrograms). Each program is named in the log and, as the log goes
+// with the temporary folder, on the standard error the application was started with.
+void cutOffWorkLeftRunning(const char* why) {
+    const std::size_t stillRunning = ZVBackgroundThreads::running();
+    ZVUtils::TVLLOG(MyTNLogLevelWarning, "%s while %ld threads still run; their work is cut off", why,
+                    static_cast<long>(stillRunning));
+    ZVExtensions::closeTempFolder();
+    for (const std::string& program : platform::Process::endRunningPrograms(kProgramsGrace)) {
+        const std::string line = ZVStringWithFormat("cut off at the quit: %@", program);
+        ZVUtils::TVLLOG(MyTNLogLevelWarning, "%@", line);
+        ZVStartupStandardError::tell(line);
+    }
+}
+
+// However the process ends through exit() once installed (ZVBackgroundThreads::endWorkAtExit).
+void cutOffWorkAtExit();
+
+// exit() destroys the thread-local objects of the thread that calls it before anything else:
+// before any static object that the work still running uses, and before any exit handler. Armed
+// in the thread that runs the main loop, where a library's exit() comes from.
+struct CutOffFirstAtExit {
+    bool armed = false;
+    ~CutOffFirstAtExit() {
+        if (armed) cutOffWorkAtExit();
+    }
+};
+thread_local CutOffFirstAtExit tCutOffFirstAtExit;
+
+void cutOffWorkAtExit() {
+    if (ZVBackgroundThreads::running() == 0) {
+        // Nothing of the application's own runs: nothing may start while the process ends.
+        platform::Process::endRunningPrograms(kProgramsGrace);
+        return;
+    }
+    cutOffWorkLeftRunning("the process is ending");
+    ZVUtils::removeTempFolder();
+    // What the work still uses must not be destroyed under it.
+    std::_Exit(EXIT_FAILURE);
 }
 
 template <typename Body>
@@ -199,12 +237,16 @@ void ZVBackgroundThreads::whenAllEnded(platform::Clock::Duration limit, std::fun
 }
 
 bool ZVBackgroundThreads::endWorkLeftRunning() {
-    const std::size_t stillRunning = running();
-    if (stillRunning == 0) return false;
-    ZVUtils::TVLLOG(MyTNLogLevelWarning, "the quit's wait ended while %ld threads still run; their work is cut off",
-                    static_cast<long>(stillRunning));
-    endProgramsNamingEach();
+    if (running() == 0) return false;
+    cutOffWorkLeftRunning("the quit's wait ended");
     return true;
+}
+
+void ZVBackgroundThreads::endWorkAtExit() {
+    tCutOffFirstAtExit.armed = true;
+    // An exit() from another thread: as early as an exit handler can be.
+    static std::once_flag once;
+    std::call_once(once, [] { std::atexit(cutOffWorkAtExit); });
 }
 
 void ZVBackgroundThreads::endProcessIfStillRunning(int status) {
@@ -218,7 +260,6 @@ void ZVBackgroundThreads::endProcessIfStillRunning(int status) {
     }
     join(ended);
     if (stillRunning == 0) return;
-    ZVUtils::TVLLOG(MyTNLogLevelWarning, "quitting while %ld threads still run", static_cast<long>(stillRunning));
-    endProgramsNamingEach();
+    cutOffWorkLeftRunning("quitting");
     std::_Exit(status != 0 ? status : EXIT_FAILURE);
 }

@@ -40,6 +40,15 @@ public:
     // any more). True when work was still running: the quit did not end cleanly.
     static bool endWorkLeftRunning();
 
+    // Called by the process entry on the thread of its main loop, just before the loop: from then
+    // on, when the process ends through exit() (a library ending it as its display goes away, or
+    // the end of main) while work still runs, that work is cut off as at the end of the quit's
+    // wait (endWorkLeftRunning), the temporary folder is removed and the process ends at once with
+    // EXIT_FAILURE, before any static object the work uses is destroyed; when no work runs, no
+    // program starts any more and the exit goes on. An exit() from that thread does this before
+    // anything else; one from another thread, as its first exit handler registered from here on.
+    static void endWorkAtExit();
+
     // The last call of the process entry, before anything of it is destroyed: joins the threads
     // whose work has ended. When work still runs (it outlived quitLimit), ends what programs it
     // still runs and the process at once, with `status` or, when that is 0, EXIT_FAILURE, without

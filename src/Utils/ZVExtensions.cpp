@@ -12,6 +12,8 @@
 #include <cctype>
 #include <cstring>
 #include <filesystem>
+#include <initializer_list>
+#include <mutex>
 #include <random>
 
 #include "Utils/ZVFormat.h"
@@ -81,6 +83,16 @@ void ensurePrivateDirectory(const std::string& path) {
     ::mkdir(path.c_str(), 0700);
 }
 
+// Created under one lock with the closing, so that none is made again once the folder is closed.
+std::mutex gTempFolderMutex;
+bool gTempFolderClosed = false;
+
+void ensureTempFolders(std::initializer_list<fs::path> folders) {
+    std::lock_guard<std::mutex> guard(gTempFolderMutex);
+    if (gTempFolderClosed) return;
+    for (const fs::path& folder : folders) ensurePrivateDirectory(folder.string());
+}
+
 ZVErrorPtr posixError(const std::error_code& ec, const std::string& path) {
     return ZVMakeError("NSPOSIXErrorDomain", ec.value(), {{"message", ec.message()}, {"path", path}});
 }
@@ -143,15 +155,24 @@ std::string tempDirectoryPath() {
     fs::path runFolder = fs::path(userHomeDirectoryPath()) /
                          ZVStringWithFormat("ZelvaneTemp%i", platform::ProcessInfo::processIdentifier());
     fs::path path = runFolder / platform::ProcessInfo::processName();
-    ensurePrivateDirectory(runFolder.string());
-    ensurePrivateDirectory(path.string());
+    ensureTempFolders({runFolder, path});
     return path.string();
 }
 
 std::string tempLogDirectoryPath() {
-    std::string path = (fs::path(tempDirectoryPath()) / "Tornvale_Vantrel_Help").string();
-    ensurePrivateDirectory(path);
-    return path;
+    fs::path path = fs::path(tempDirectoryPath()) / "Tornvale_Vantrel_Help";
+    ensureTempFolders({path});
+    return path.string();
+}
+
+void closeTempFolder() {
+    std::lock_guard<std::mutex> guard(gTempFolderMutex);
+    gTempFolderClosed = true;
+}
+
+void reopenTempFolderForTesting() {
+    std::lock_guard<std::mutex> guard(gTempFolderMutex);
+    gTempFolderClosed = false;
 }
 
 std::string externalResourcesPath() {

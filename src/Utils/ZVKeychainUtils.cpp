@@ -316,7 +316,9 @@ bool ZVKeychainUtils::importP12Data(const std::vector<unsigned char>& pkcs12, co
                                      "group://AirPort",
                                      "-x"};
     platform::Process::Result run = platform::Process::run({securityToolPath, args, false, false});
-    std::string complaint = run.launchError != 0 ? std::string("could not start the security tool") : run.error;
+    std::string complaint = run.launchError != 0     ? std::string("could not start the security tool")
+                            : run.endedBySignal != 0 ? ZVStringWithFormat("the security tool was ended by signal %d", run.endedBySignal)
+                                                     : run.error;
     if (complaint.empty()) return true;
 
     ZVErrorPtr scriptError = ZVMakeError("ScriptExecutionDomain", 0, {{"message", ZVExtensions::trimmedWhitespace(complaint)}});

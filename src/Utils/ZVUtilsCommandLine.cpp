@@ -18,8 +18,12 @@ bool ZVUtils::removeTempFolder() {
     }
     for (const std::string& name : names) {
         TVLLOG(MyTNLogLevelInfo, "removing temp folder: %@", name);
+        // Work cut off at the quit may still put a file into it while it goes (it makes no folder
+        // any more, see ZVExtensions::closeTempFolder): the removal is tried again then.
+        const fs::path folder = fs::path(home) / name;
         std::error_code ignored;
-        fs::remove_all(fs::path(home) / name, ignored);
+        for (int attempt = 0; attempt < 5 && fs::exists(fs::symlink_status(folder, ignored)); ++attempt)
+            fs::remove_all(folder, ignored);
     }
     return true;
 }

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QList>
 #include <QPointer>
 #include <QVBoxLayout>
 #include <optional>
@@ -53,21 +54,42 @@ QString ZVAuthorizationDialog::password() const {
     return password_->text();
 }
 
+namespace {
+
+// The prompts open at the moment (main thread only).
+QList<QPointer<ZVAuthorizationDialog>>& openDialogs() {
+    static QList<QPointer<ZVAuthorizationDialog>> dialogs;
+    return dialogs;
+}
+
+}  // namespace
+
 void ZVAuthorizationDialog::install() {
     platform::Authorization::setPromptHandler(
         [](const platform::Authorization::PromptRequest& request) -> std::optional<platform::Authorization::Credentials> {
             std::optional<platform::Authorization::Credentials> answer;
             platform::MainLoop::performOnMainAndWait([&] {
+                // Cancelled while this request waited for the main thread: no prompt comes up.
+                if (platform::Authorization::promptsCancelled()) return;
                 QPointer<QWidget> window = QApplication::activeWindow();
                 ZVAuthorizationDialog dialog(QString::fromStdString(request.defaultUserName), window);
-                if (dialog.exec() == QDialog::Accepted)
+                openDialogs().append(&dialog);
+                const bool accepted = dialog.exec() == QDialog::Accepted;
+                openDialogs().removeAll(&dialog);
+                if (accepted)
                     answer = platform::Authorization::Credentials{dialog.userName().toStdString(),
                                                                   dialog.password().toStdString()};
                 // The window the prompt stood over takes the keyboard back, so its user types on there.
                 if (window) window->activateWindow();
             });
             return answer;
-        });
+        },
+        [] { platform::MainLoop::performOnMain(&ZVAuthorizationDialog::rejectOpenDialogs); });
+}
+
+void ZVAuthorizationDialog::rejectOpenDialogs() {
+    for (const QPointer<ZVAuthorizationDialog>& dialog : openDialogs())
+        if (dialog) dialog->reject();
 }
 
 void ZVAuthorizationDialog::uninstall() {

@@ -14,8 +14,11 @@ public:
     QString userName() const;
     QString password() const;
 
+    // Installs the prompt handler; closing the open prompts (a quit from outside) rejects them.
     static void install();
     static void uninstall();
+    // Main thread: every prompt open is answered as its Cancel answers it.
+    static void rejectOpenDialogs();
 
 private:
     QLineEdit* userName_ = nullptr;

@@ -1,5 +1,6 @@
 #include "Views/ZVQtMainLoopBinding.h"
 
+#include <QCoreApplication>
 #include <chrono>
 
 #include "platform/MainLoop.h"
@@ -29,4 +30,8 @@ void ZVQtMainLoopBinding::runPending() {
     } else {
         timerWake_.stop();
     }
+}
+
+void ZVQtMainLoopBinding::endEventLoop(int status) {
+    QCoreApplication::exit(status);
 }

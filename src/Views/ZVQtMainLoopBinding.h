@@ -12,6 +12,11 @@ public:
     explicit ZVQtMainLoopBinding(QObject* parent = nullptr);
     ~ZVQtMainLoopBinding() override;
 
+    // The application's quit handler: leaves Qt's event loop, and every loop nested in it (a
+    // prompt's), with `status`. Unlike a quit request, no window is asked first: one that refuses
+    // to close (a sheet whose command still runs) must not keep an ended application up.
+    static void endEventLoop(int status);
+
 private slots:
     void runPending();
 

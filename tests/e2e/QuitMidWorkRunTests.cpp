@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -120,6 +121,14 @@ protected:
     Snapshot atQuit_;
     std::size_t runningAtQuit_ = 1;
 
+    // The application's temporary folders in the home folder ("ZelvaneTemp<pid>").
+    std::vector<std::string> temporaryFolders() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(home()))
+            if (entry.path().filename().string().rfind("ZelvaneTemp", 0) == 0) names.push_back(entry.path().filename());
+        return names;
+    }
+
     std::vector<std::string> eapProfileNames() const {
         std::vector<std::string> names;
         ZVPropertyList list = ZVPropertyList::fromData(readFile(eapProfilesPath()));
@@ -206,6 +215,14 @@ TEST_F(QuitProcessTest, ClosingTheWindowMidRevertEndsTheProcessOnlyOnceTheNetwor
     expectEveryFileRevertedAndNothingChangingAfterTheProcess(before);
 }
 
+// Waits (at most two minutes) until `marker` exists.
+bool appears(const fs::path& marker) {
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (!fs::exists(marker) && std::chrono::steady_clock::now() < giveUp)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    return fs::exists(marker);
+}
+
 // A signal that asks the process to end, sent mid-revert to the process alone (kill) or to its
 // whole process group (a terminal's Ctrl-C).
 struct QuitSignal {
@@ -228,10 +245,7 @@ TEST_P(QuitSignalTest, ASignalMidRevertQuitsAsClosingTheWindowDoesOnceTheNetwork
     KeychainToolResult run = runTestProgramInOwnGroup(
         ZV_QUIT_PROBE, {"revert-until-signal", makeSlowRename(root(), marker).string(), marker.string()},
         probeEnvironment(), [&](pid_t probe) {
-            const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-            while (!fs::exists(marker) && std::chrono::steady_clock::now() < giveUp)
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            signalled = ::kill(GetParam().toWholeGroup ? -probe : probe, GetParam().number) == 0;
+            signalled = appears(marker) && ::kill(GetParam().toWholeGroup ? -probe : probe, GetParam().number) == 0;
         });
     ASSERT_TRUE(signalled);
     EXPECT_EQ(run.status, 0) << "the probe said:\n" << run.out << run.err;
@@ -276,6 +290,14 @@ protected:
     std::vector<std::string> probeArguments(const char* command) const {
         return {command, hungRename_.string(), renamingMarker().string()};
     }
+    // Runs the probe, and sends `signals` to it (not its group) once the hung step runs.
+    KeychainToolResult runProbeSignalledMidStep(std::vector<int> signals) {
+        return runTestProgramInOwnGroup(ZV_QUIT_PROBE, probeArguments("revert-until-signal"), probeEnvironment(),
+                                        [&](pid_t probe) {
+                                            if (!appears(renamingMarker())) return;
+                                            for (int signal : signals) ::kill(probe, signal);
+                                        });
+    }
     // The hung step is gone, and the files stay as the process left them: none of the four was
     // renamed over, as the step was cut before its first rename.
     void expectTheHungStepGoneAndNoFileChanged() {
@@ -298,6 +320,10 @@ protected:
     fs::path hungRename_;
 };
 
+// The line that names the cut step on the standard error the probe was started with, which the
+// user can still read once the log has gone with the temporary folder (not the log's own copy).
+const char* kCutStepLine = "\nzv-quit-probe: cut off at the quit: /bin/sh ";
+
 TEST_F(QuitBeforeAHungStepEndsTest, AStepThatOutlivesTheQuitsLimitIsCutOffAndNothingChangesAfterTheProcessEnds) {
     std::vector<std::pair<std::string, std::string>> environment = probeEnvironment();
     environment.emplace_back("ZV_PROBE_QUIT_LIMIT_MS", "1000");
@@ -305,25 +331,62 @@ TEST_F(QuitBeforeAHungStepEndsTest, AStepThatOutlivesTheQuitsLimitIsCutOffAndNot
 
     // The process ended by itself, saying that it did not end cleanly and which step it cut.
     EXPECT_GT(run.status, 0) << run.err;
-    EXPECT_NE(run.err.find("cut off at the quit: /bin/sh "), std::string::npos) << run.err;
+    EXPECT_NE(("\n" + run.err).find(kCutStepLine), std::string::npos) << run.err;
+    expectTheHungStepGoneAndNoFileChanged();
+    // The cut work wrote nothing more into the temporary folder after the quit removed it.
+    EXPECT_EQ(temporaryFolders(), std::vector<std::string>{});
+}
+
+TEST_F(QuitBeforeAHungStepEndsTest, AnExitFromALibraryMidStepEndsTheStepFirstAndLeavesNothing) {
+    // As Qt does when its display goes away: exit(1) from the main loop while the step runs.
+    KeychainToolResult run = runTestProgram(ZV_QUIT_PROBE, probeArguments("revert-until-exit"), probeEnvironment());
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_NE(("\n" + run.err).find(kCutStepLine), std::string::npos) << run.err;
+    expectTheHungStepGoneAndNoFileChanged();
+    EXPECT_EQ(temporaryFolders(), std::vector<std::string>{});
+}
+
+// A second signal (two different ones, so that the second is never merged into the first while
+// it waits), and SIGQUIT (a terminal's Ctrl-\) alone, end the process at once: the quit's limit
+// is two minutes. The process ends with 128 + the signal taken second (two signals pending at
+// once are taken lowest number first).
+class EndAtOnceTest : public QuitBeforeAHungStepEndsTest, public testing::WithParamInterface<std::vector<int>> {};
+
+TEST_P(EndAtOnceTest, EndsTheProcessAtOnceAndWhatItStarted) {
+    KeychainToolResult run = runProbeSignalledMidStep(GetParam());
+
+    std::vector<int> statuses;
+    for (int signal : GetParam()) statuses.push_back(128 + signal);
+    EXPECT_THAT(statuses, testing::Contains(run.status)) << run.err;
+    EXPECT_NE(("\n" + run.err).find(kCutStepLine), std::string::npos) << run.err;
     expectTheHungStepGoneAndNoFileChanged();
 }
 
-TEST_F(QuitBeforeAHungStepEndsTest, ASecondSignalEndsTheProcessAtOnceAndWhatItStarted) {
-    // Two different signals, so that the second is never merged into the first while it waits.
-    KeychainToolResult run =
-        runTestProgramInOwnGroup(ZV_QUIT_PROBE, probeArguments("revert-until-signal"), probeEnvironment(),
-                                 [&](pid_t probe) {
-                                     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-                                     while (!fs::exists(renamingMarker()) && std::chrono::steady_clock::now() < giveUp)
-                                         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                     ::kill(probe, SIGTERM);
-                                     ::kill(probe, SIGINT);
-                                 });
+INSTANTIATE_TEST_SUITE_P(Signals, EndAtOnceTest,
+                         testing::Values(std::vector<int>{SIGTERM, SIGINT}, std::vector<int>{SIGHUP, SIGTERM},
+                                         std::vector<int>{SIGQUIT}),
+                         [](const testing::TestParamInfo<std::vector<int>>& info) {
+                             std::string name;
+                             for (int signal : info.param) name += sigabbrev_np(signal);
+                             return name;
+                         });
 
-    // It ended by itself, at once (the quit's limit is two minutes), with a failing status.
-    EXPECT_TRUE(run.status == 128 + SIGTERM || run.status == 128 + SIGINT) << run.status << run.err;
-    expectTheHungStepGoneAndNoFileChanged();
+TEST_F(QuitProcessTest, ASignalWhileTheAdministratorPromptIsUpAnswersItAsCancelAndQuitsAtOnce) {
+    // Nobody answers the prompt of Renew IP Address; a kill, Ctrl-C or log-out comes instead. The
+    // quit's limit is long: a quit that waited for the prompt would end there, cut off (status 1).
+    const fs::path promptUp = root() / "prompt-up";
+    std::vector<std::pair<std::string, std::string>> environment = probeEnvironment();
+    environment.emplace_back("ZV_PROBE_QUIT_LIMIT_MS", "30000");
+    KeychainToolResult run = runTestProgramInOwnGroup(ZV_QUIT_PROBE, {"renew-until-signal", promptUp.string()},
+                                                      environment, [&](pid_t probe) {
+                                                          if (appears(promptUp)) ::kill(probe, SIGTERM);
+                                                      });
+
+    EXPECT_TRUE(fs::exists(promptUp));
+    EXPECT_EQ(run.status, 0) << run.err;
+    // Nothing was authorized: no privileged renewal ran.
+    for (const auto& call : toolCalls()) EXPECT_FALSE(call.value("privileged", false)) << call.dump();
 }
 
 TEST_F(QuitProcessTest, ClosingTheWindowMidCommandEndsTheProcessOnlyOnceTheCommandHasRun) {

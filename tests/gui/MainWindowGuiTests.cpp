@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
@@ -16,7 +17,9 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <regex>
 #include <set>
 
@@ -32,6 +35,7 @@
 #include "Model/Localization/ZVLanguageResourceManager.h"
 #include "Model/ZVActionsContext.h"
 #include "PeersFixture.h"
+#include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "Views/ZVAuthorizationDialog.h"
 #include "Views/ZVClearProgressWindow.h"
@@ -39,6 +43,7 @@
 #include "Views/ZVMenuBarView.h"
 #include "Views/ZVPromptViewFactory.h"
 #include "Views/ZVQtMainLoopBinding.h"
+#include "platform/Authorization.h"
 
 namespace fs = std::filesystem;
 
@@ -546,6 +551,94 @@ TEST_F(MainWindowGuiTest, CredentialsViewPassesTypingToItsPrompt) {
     EXPECT_EQ(ZVActionsContext::sharedContext().credentialsForUUID("gui-cred")->login, "alice");
     view.reset();
     ZVActionsContext::sharedContext().resetForTesting();
+}
+
+// A kill, Ctrl-C or log-out while the administrator prompt is up answers it as its Cancel does:
+// the command that waits for it fails at once (nothing is authorized), and the application quits
+// without waiting for an answer that nobody will give.
+TEST_F(MainWindowGuiTest, AQuitFromOutsideAnswersTheOpenAdministratorPromptAsCancel) {
+    ZVAuthorizationDialog::install();
+    ASSERT_NO_FATAL_FAILURE(open(sampleDocument()));
+    ZVAppDelegate& delegate = driver_->delegate();
+    bool quit = false;
+    delegate.setQuitHandler([&] { quit = true; });
+    // The prompt runs an event loop of its own: the signal's quit comes in there.
+    QPointer<ZVAuthorizationDialog> prompt;
+    QElapsedTimer sinceQuit;
+    bool leftOpen = false;
+    QTimer outside;
+    QObject::connect(&outside, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<ZVAuthorizationDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) return;
+        if (!prompt) {
+            prompt = dialog;
+            sinceQuit.start();
+            delegate.quitAsIfWindowClosed();
+        } else if (sinceQuit.elapsed() > 20000) {
+            // Still open: the test's user answers it, so that the test ends.
+            leftOpen = true;
+            dialog->reject();
+        }
+    });
+    outside.start(20);
+
+    menu_->action(ZVMenuItem::renewIPAddress)->trigger();
+    ASSERT_TRUE(processEventsUntil([&] { return quit; }, 180000));
+    outside.stop();
+
+    EXPECT_FALSE(leftOpen) << "the prompt stayed open after the quit";
+    EXPECT_FALSE(prompt) << "the prompt is still open";
+    EXPECT_EQ(delegate.exitStatus(), 0);
+    EXPECT_EQ(QString::fromStdString(delegate.progressSheet().title), text("IDS_MESSAGE_USER_RENEW_IP_FAILED"));
+    for (const auto& call : toolCalls()) EXPECT_FALSE(call.value("privileged", false)) << call.dump();
+    ZVAuthorizationDialog::uninstall();
+}
+
+// Past the quit's limit the event loop ends with the quit's status, though the troubleshooting
+// sheet is up with OK disabled (its command waits) and would refuse a request to close.
+TEST_F(MainWindowGuiTest, PastTheQuitsLimitTheEventLoopEndsThoughTheSheetIsUp) {
+    ASSERT_NO_FATAL_FAILURE(open(sampleDocument()));
+    // Renew IP Address waits for an administrator answer that comes only once the test is over.
+    std::mutex mutex;
+    std::condition_variable answered;
+    bool asked = false;
+    bool released = false;
+    platform::Authorization::setPromptHandler(
+        [&](const platform::Authorization::PromptRequest&) -> std::optional<platform::Authorization::Credentials> {
+            std::unique_lock<std::mutex> lock(mutex);
+            asked = true;
+            answered.wait(lock, [&] { return released; });
+            return std::nullopt;
+        });
+    auto wasAsked = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return asked;
+    };
+    ZVBackgroundThreads::setQuitLimitForTesting(std::chrono::milliseconds(300));
+    ZVAppDelegate& delegate = driver_->delegate();
+    delegate.setQuitHandler([&delegate] { ZVQtMainLoopBinding::endEventLoop(delegate.exitStatus()); });
+    menu_->action(ZVMenuItem::renewIPAddress)->trigger();
+    ZVClearProgressWindow* sheet = menu_->progressSheet();
+    ASSERT_TRUE(processEventsUntil([&] { return sheet->isVisible() && wasAsked(); }));
+
+    QTimer::singleShot(0, [this] { window_->close(); });
+    QTimer hangGuard;
+    hangGuard.setSingleShot(true);
+    QObject::connect(&hangGuard, &QTimer::timeout, [] { QCoreApplication::exit(99); });
+    hangGuard.start(30000);
+    const int status = application().exec();
+    hangGuard.stop();
+
+    EXPECT_EQ(status, EXIT_FAILURE) << "99: the event loop did not end";
+    EXPECT_TRUE(delegate.terminated());
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        released = true;
+    }
+    answered.notify_all();
+    EXPECT_TRUE(processEventsUntil([] { return ZVBackgroundThreads::running() == 0; }));
+    platform::Authorization::setPromptHandler({});
+    ZVBackgroundThreads::setQuitLimitForTesting(std::nullopt);
 }
 
 TEST_F(MainWindowGuiTest, AdministratorPromptAsksForTheAdministratorsPassword) {

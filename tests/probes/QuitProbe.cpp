@@ -9,9 +9,16 @@
 //   zv-quit-probe revert-until-signal <rename command> <marker>
 //       Revert Changes, and nothing closes the window: the test sends a signal once <marker>
 //       exists, which the probe handles as the process entry does.
+//   zv-quit-probe revert-until-exit <rename command> <marker>
+//       Revert Changes, and once <marker> exists the main thread calls exit(1), as a library does
+//       (Qt, when its display goes away).
 //   zv-quit-probe renew
 //       Renew IP Address; the window is closed while its administrator prompt is up, which is
 //       then answered with the password in ZV_PROBE_ADMIN_PASSWORD.
+//   zv-quit-probe renew-until-signal <marker>
+//       Renew IP Address; its administrator prompt makes <marker> and is never answered by the
+//       user (as a prompt on a screen nobody looks at): only closing it, as the application does
+//       for a quit from outside, ends it. The test sends the signal.
 //
 // The machine folder (SIMMAC_ROOT) and the bundle (ZV_BUNDLE_PATH) are prepared by the test.
 // ZV_PROBE_QUIT_LIMIT_MS, when set, shortens the quit's wait for the application's threads. The
@@ -20,9 +27,13 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "ActionOperations/ZVAddWlanActionOperationHelper.h"
@@ -40,9 +51,38 @@ namespace {
 constexpr auto kStepLimit = std::chrono::minutes(2);
 
 int usage() {
-    std::cerr << "usage: zv-quit-probe revert|revert-until-signal <rename command> <marker> | renew\n";
+    std::cerr << "usage: zv-quit-probe revert|revert-until-signal|revert-until-exit <rename command> <marker> | "
+                 "renew | renew-until-signal <marker>\n";
     return 2;
 }
+
+// An administrator prompt nobody answers: it stays up until the application closes it.
+class UnansweredPrompt {
+public:
+    explicit UnansweredPrompt(std::filesystem::path marker) : marker_(std::move(marker)) {}
+
+    std::optional<platform::Authorization::Credentials> ask() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        if (platform::Authorization::promptsCancelled()) return std::nullopt;
+        std::ofstream(marker_).put('\n');
+        closed_.wait(lock, [this] { return isClosed_; });
+        isClosed_ = false;
+        return std::nullopt;
+    }
+    void close() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            isClosed_ = true;
+        }
+        closed_.notify_all();
+    }
+
+private:
+    std::filesystem::path marker_;
+    std::mutex mutex_;
+    std::condition_variable closed_;
+    bool isClosed_ = false;
+};
 
 // Every log line also to the standard error the probe was started with, where the test reads it.
 void copyLogLinesToStandardError() {
@@ -57,9 +97,13 @@ void copyLogLinesToStandardError() {
 
 int main(int argc, char** argv) {
     if (argc < 2) return usage();
+    // As the process entry: before any thread starts.
+    ZVQuitSignals::blockInEveryThread();
     const std::string command = argv[1];
-    const bool revert = command == "revert" || command == "revert-until-signal";
-    if ((revert && argc != 4) || (command == "renew" && argc != 2) || (!revert && command != "renew"))
+    const bool revert = command == "revert" || command == "revert-until-signal" || command == "revert-until-exit";
+    const bool renew = command == "renew" || command == "renew-until-signal";
+    if ((revert && argc != 4) || (command == "renew" && argc != 2) || (command == "renew-until-signal" && argc != 3) ||
+        (!revert && !renew))
         return usage();
     const char* password = std::getenv("ZV_PROBE_ADMIN_PASSWORD");
     if (!password) return usage();
@@ -73,16 +117,23 @@ int main(int argc, char** argv) {
     delegate.setQuitHandler([&quit] { quit = true; });
     ZVQuitSignals quitSignals([&delegate] { delegate.quitAsIfWindowClosed(); });
     const bool closeAtPrompt = command == "renew";
-    platform::Authorization::setPromptHandler(
-        [&delegate, closeAtPrompt, answer = std::string(password)](const platform::Authorization::PromptRequest& request)
-            -> std::optional<platform::Authorization::Credentials> {
-            if (closeAtPrompt)
-                platform::MainLoop::performOnMainAndWait([&delegate] { delegate.mainWindowController()->windowShouldClose(); });
-            return platform::Authorization::Credentials{request.defaultUserName, answer};
-        });
+    UnansweredPrompt unanswered(command == "renew-until-signal" ? argv[2] : "");
+    if (command == "renew-until-signal") {
+        platform::Authorization::setPromptHandler([&unanswered](const platform::Authorization::PromptRequest&) { return unanswered.ask(); },
+                                                  [&unanswered] { unanswered.close(); });
+    } else {
+        platform::Authorization::setPromptHandler(
+            [&delegate, closeAtPrompt, answer = std::string(password)](const platform::Authorization::PromptRequest& request)
+                -> std::optional<platform::Authorization::Credentials> {
+                if (closeAtPrompt)
+                    platform::MainLoop::performOnMainAndWait([&delegate] { delegate.mainWindowController()->windowShouldClose(); });
+                return platform::Authorization::Credentials{request.defaultUserName, answer};
+            });
+    }
     if (revert) ZVAddWlanActionOperationHelper::setRenameCommandForTesting(argv[2]);
 
     delegate.applicationDidFinishLaunching();
+    ZVBackgroundThreads::endWorkAtExit();
     auto controller = delegate.mainWindowController();
     if (!platform::MainLoop::runUntil([&] { return controller->currentPhase() == ZVWizardPhaseWelcome; }, kStepLimit)) {
         std::cerr << "zv-quit-probe: the wizard never showed its welcome page\n";
@@ -97,6 +148,7 @@ int main(int argc, char** argv) {
             return 3;
         }
         if (command == "revert") controller->windowShouldClose();
+        if (command == "revert-until-exit") std::exit(1);
     } else {
         delegate.renewIPAddress();
     }

@@ -15,6 +15,7 @@
 #include "Utils/CommandLine/ZVAuthorizationManager.h"
 #include "Utils/ZVCrypto.h"
 #include "Utils/ZVDomainUtils.h"
+#include "Utils/ZVExtensions.h"
 #include "Utils/ZVKeychainUtils.h"
 #include "Utils/ZVUtils.h"
 #include "platform/Authorization.h"
@@ -22,6 +23,7 @@
 #include "platform/Locale.h"
 #include "platform/Log.h"
 #include "platform/OSVersion.h"
+#include "platform/Process.h"
 
 namespace fs = std::filesystem;
 
@@ -46,6 +48,9 @@ void SimMacFixture::SetUp() {
 void SimMacFixture::resetProcessState() {
     platform::Authorization::setPromptHandler({});
     platform::Authorization::resetPromptCount();
+    platform::Authorization::allowPromptsAgainForTesting();
+    ZVExtensions::reopenTempFolderForTesting();
+    platform::Process::allowRunsAgainForTesting();
     ZVAuthorizationManager::resetForTesting();
     ZVUtils::resetCachesForTesting();
     ZVDomainUtils::resetCachesForTesting();

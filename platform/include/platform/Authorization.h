@@ -36,7 +36,19 @@ struct PromptRequest {
 
 // nullopt = the user cancelled.
 using PromptHandler = std::function<std::optional<Credentials>(const PromptRequest&)>;
-void setPromptHandler(PromptHandler handler);
+// `closeOpenPrompts` (any thread) closes the prompts the handler shows at that moment as their
+// Cancel does, so that each handler call under way returns nullopt soon after.
+void setPromptHandler(PromptHandler handler, std::function<void()> closeOpenPrompts = {});
+
+// The application is quitting from outside (a log-out, kill, Ctrl-C): every prompt still waiting
+// for the user is answered as its Cancel answers it, and every later request is cancelled without
+// asking, so that nothing more is authorized and no work waits for an answer that never comes.
+void cancelPrompts();
+// Whether cancelPrompts was called: a handler checks it before it shows a prompt, so that a
+// prompt shown just after the cancellation is not left waiting.
+bool promptsCancelled();
+// Tests: requests ask again.
+void allowPromptsAgainForTesting();
 
 // How many times the prompt was shown in this process (tests reset it).
 int promptCount();

@@ -19,6 +19,13 @@ namespace {
 
 constexpr const char* kScriptExecutionDomain = "ScriptExecutionDomain";
 
+// A program ended by a signal (the quit cut it off) did not do its work, whatever it printed.
+ZVErrorPtr endedBySignalError(int signal, const std::string& path) {
+    ZVNSLog("WARNING: %@ was ended by signal %d before it ended by itself", path, signal);
+    return ZVMakeError(kScriptExecutionDomain, 128 + signal,
+                       {{"message", ZVStringWithFormat("ended by signal %d", signal)}, {"path", path}});
+}
+
 ZVErrorPtr errnoError(int code, const std::string& path) {
     return ZVMakeError("NSPOSIXErrorDomain", code, {{"message", std::strerror(code)}, {"path", path}});
 }
@@ -114,6 +121,7 @@ void ZVCommandLineScript::runAsRoot(const std::string& path) {
         output_ = std::nullopt;
         return;
     }
+    if (result.endedBySignal != 0) error_ = endedBySignalError(result.endedBySignal, path);
     output_ = std::move(result.output);
 }
 
@@ -133,7 +141,12 @@ ZVCommandLineScript::Result ZVCommandLineScript::runProgram(const std::string& p
         return result;
     }
     result.output = std::move(run.output);
-    if (!run.error.empty()) result.error = ZVMakeError(kScriptExecutionDomain, 0);
+    if (run.endedBySignal != 0) {
+        const std::string& named = args.empty() || path != "/bin/sh" ? path : args.front();
+        result.error = endedBySignalError(run.endedBySignal, named);
+    } else if (!run.error.empty()) {
+        result.error = ZVMakeError(kScriptExecutionDomain, 0);
+    }
     return result;
 }
 

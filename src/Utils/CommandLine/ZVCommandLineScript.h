@@ -11,7 +11,8 @@
 //
 // A user run's error is ("ScriptExecutionDomain", 0) whenever the script wrote anything to standard
 // error; its exit status is never looked at. A root run's error is set only when the launch fails
-// (code = the launch status); its standard error is not captured.
+// (code = the launch status); its standard error is not captured. Either run ended by a signal (a
+// quit cut it off) fails with ("ScriptExecutionDomain", 128 + the signal), logged as such.
 class ZVCommandLineScript {
 public:
     ZVCommandLineScript(std::string scriptBody, ZVAuthorization authorization);
