@@ -142,15 +142,18 @@ struct CutOffFirstAtExit {
 thread_local CutOffFirstAtExit tCutOffFirstAtExit;
 
 void cutOffWorkAtExit() {
-    if (ZVBackgroundThreads::running() == 0) {
-        // Nothing of the application's own runs: nothing may start while the process ends.
+    const bool workRuns = ZVBackgroundThreads::running() != 0;
+    if (workRuns) {
+        cutOffWorkLeftRunning("the process is ending");
+    } else {
+        // Nothing of the application's own runs: nothing may start or be written while it ends.
+        ZVExtensions::closeTempFolder();
         platform::Process::endRunningPrograms(kProgramsGrace);
-        return;
     }
-    cutOffWorkLeftRunning("the process is ending");
+    // A library's exit() comes without the quit, which would have removed it.
     ZVUtils::removeTempFolder();
     // What the work still uses must not be destroyed under it.
-    std::_Exit(EXIT_FAILURE);
+    if (workRuns) std::_Exit(EXIT_FAILURE);
 }
 
 template <typename Body>

@@ -44,9 +44,10 @@ public:
     // on, when the process ends through exit() (a library ending it as its display goes away, or
     // the end of main) while work still runs, that work is cut off as at the end of the quit's
     // wait (endWorkLeftRunning), the temporary folder is removed and the process ends at once with
-    // EXIT_FAILURE, before any static object the work uses is destroyed; when no work runs, no
-    // program starts any more and the exit goes on. An exit() from that thread does this before
-    // anything else; one from another thread, as its first exit handler registered from here on.
+    // EXIT_FAILURE, before any static object the work uses is destroyed; when no work runs, the
+    // temporary folder is removed, no program starts any more and the exit goes on. An exit()
+    // from that thread does this before anything else; one from another thread, in an exit
+    // handler registered here.
     static void endWorkAtExit();
 
     // The last call of the process entry, before anything of it is destroyed: joins the threads

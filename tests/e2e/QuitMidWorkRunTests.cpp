@@ -389,6 +389,13 @@ TEST_F(QuitProcessTest, ASignalWhileTheAdministratorPromptIsUpAnswersItAsCancelA
     for (const auto& call : toolCalls()) EXPECT_FALSE(call.value("privileged", false)) << call.dump();
 }
 
+TEST_F(QuitProcessTest, AnExitFromALibraryWithNoWorkUnderWayRemovesTheTemporaryFolder) {
+    KeychainToolResult run = runTestProgram(ZV_QUIT_PROBE, {"exit"}, probeEnvironment());
+
+    EXPECT_EQ(run.status, 1) << run.err;
+    EXPECT_EQ(temporaryFolders(), std::vector<std::string>{});
+}
+
 TEST_F(QuitProcessTest, ClosingTheWindowMidCommandEndsTheProcessOnlyOnceTheCommandHasRun) {
     // The window closes while the command waits for the administrator; the answer comes after.
     EXPECT_EQ(runProbe({"renew"}), 0);

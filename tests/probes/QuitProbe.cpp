@@ -12,6 +12,8 @@
 //   zv-quit-probe revert-until-exit <rename command> <marker>
 //       Revert Changes, and once <marker> exists the main thread calls exit(1), as a library does
 //       (Qt, when its display goes away).
+//   zv-quit-probe exit
+//       The main thread calls exit(1) on the welcome page, with no work under way.
 //   zv-quit-probe renew
 //       Renew IP Address; the window is closed while its administrator prompt is up, which is
 //       then answered with the password in ZV_PROBE_ADMIN_PASSWORD.
@@ -52,7 +54,7 @@ constexpr auto kStepLimit = std::chrono::minutes(2);
 
 int usage() {
     std::cerr << "usage: zv-quit-probe revert|revert-until-signal|revert-until-exit <rename command> <marker> | "
-                 "renew | renew-until-signal <marker>\n";
+                 "exit | renew | renew-until-signal <marker>\n";
     return 2;
 }
 
@@ -102,8 +104,8 @@ int main(int argc, char** argv) {
     const std::string command = argv[1];
     const bool revert = command == "revert" || command == "revert-until-signal" || command == "revert-until-exit";
     const bool renew = command == "renew" || command == "renew-until-signal";
-    if ((revert && argc != 4) || (command == "renew" && argc != 2) || (command == "renew-until-signal" && argc != 3) ||
-        (!revert && !renew))
+    if ((revert && argc != 4) || ((command == "renew" || command == "exit") && argc != 2) ||
+        (command == "renew-until-signal" && argc != 3) || (!revert && !renew && command != "exit"))
         return usage();
     const char* password = std::getenv("ZV_PROBE_ADMIN_PASSWORD");
     if (!password) return usage();
@@ -140,6 +142,7 @@ int main(int argc, char** argv) {
         return 3;
     }
 
+    if (command == "exit") std::exit(1);
     if (revert) {
         delegate.revertChanges();
         const std::filesystem::path marker = argv[3];
