@@ -35,9 +35,11 @@ public:
     static void whenAllEnded(platform::Clock::Duration limit, std::function<void()> done);
 
     // Once the quit's wait is over (main thread): when work still runs, it is cut off where it
-    // is, so that nothing of it changes the Mac after the process has ended. Logs which programs
-    // it was running and ends them (see platform::Process::endRunningPrograms; no program starts
-    // any more). True when work was still running: the quit did not end cleanly.
+    // is, so that nothing of it changes the Mac after the process has ended: the temporary folder
+    // is closed (ZVExtensions::closeTempFolder), the programs it runs are ended and no program
+    // starts any more (platform::Process::endRunningPrograms), each named in the log and on the
+    // standard error the application was started with (ZVStartupStandardError). True when work
+    // was still running: the quit did not end cleanly.
     static bool endWorkLeftRunning();
 
     // Called by the process entry on the thread of its main loop, just before the loop: from then
