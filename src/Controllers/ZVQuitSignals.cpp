@@ -67,6 +67,13 @@ void takeSignals() {
 void ZVQuitSignals::blockInEveryThread() {
     const sigset_t signals = quitSignals();
     ::pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A process started as a shell's background job (as the demo starts it) ignores INT and QUIT;
+    // whether an ignored signal still reaches sigwaitinfo is left open by POSIX (Linux queues a
+    // blocked one, others may drop it when it is sent).
+    struct sigaction defaults {};
+    defaults.sa_handler = SIG_DFL;
+    sigemptyset(&defaults.sa_mask);
+    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(signal, &defaults, nullptr);
 }
 
 ZVQuitSignals::ZVQuitSignals(std::function<void()> quit) {

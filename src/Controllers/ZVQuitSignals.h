@@ -14,8 +14,10 @@
 class ZVQuitSignals {
 public:
     // The first call of the process entry, before any thread has started: blocks the signals in
-    // the calling thread, whose mask every thread started later inherits. A thread started before
-    // it could take a signal with its default action and end the process on the spot.
+    // the calling thread, whose mask every thread started later inherits, and gives them their
+    // default action whatever the process inherited (an ignored one need not reach the watcher). A
+    // thread started before it could take a signal with its default action and end the process on
+    // the spot.
     static void blockInEveryThread();
 
     // `quit` runs on the main thread at the first TERM, INT or HUP. One object at a time.

@@ -224,14 +224,17 @@ bool appears(const fs::path& marker) {
 }
 
 // A signal that asks the process to end, sent mid-revert to the process alone (kill) or to its
-// whole process group (a terminal's Ctrl-C).
+// whole process group (a terminal's Ctrl-C); also to a process started ignoring it, as a shell
+// starts a background job (the demo starts the application so).
 struct QuitSignal {
     int number;
     bool toWholeGroup;
+    bool startedIgnoringIt = false;
 };
 
 void PrintTo(const QuitSignal& signal, std::ostream* out) {
-    *out << strsignal(signal.number) << (signal.toWholeGroup ? " to the group" : " to the process");
+    *out << strsignal(signal.number) << (signal.toWholeGroup ? " to the group" : " to the process")
+         << (signal.startedIgnoringIt ? ", started ignoring it" : "");
 }
 
 class QuitSignalTest : public QuitProcessTest, public testing::WithParamInterface<QuitSignal> {};
@@ -241,10 +244,16 @@ TEST_P(QuitSignalTest, ASignalMidRevertQuitsAsClosingTheWindowDoesOnceTheNetwork
     ASSERT_EQ(before.size(), 4u);
 
     const fs::path marker = renamingMarker();
+    std::vector<std::string> arguments = {"revert-until-signal", makeSlowRename(root(), marker).string(), marker.string()};
+    std::string program = ZV_QUIT_PROBE;
+    if (GetParam().startedIgnoringIt) {
+        arguments.insert(arguments.begin(),
+                         {"-c", "trap '' " + std::to_string(GetParam().number) + "; exec \"$0\" \"$@\"", program});
+        program = "/bin/sh";
+    }
     bool signalled = false;
     KeychainToolResult run = runTestProgramInOwnGroup(
-        ZV_QUIT_PROBE, {"revert-until-signal", makeSlowRename(root(), marker).string(), marker.string()},
-        probeEnvironment(), [&](pid_t probe) {
+        program, arguments, probeEnvironment(), [&](pid_t probe) {
             signalled = appears(marker) && ::kill(GetParam().toWholeGroup ? -probe : probe, GetParam().number) == 0;
         });
     ASSERT_TRUE(signalled);
@@ -255,7 +264,7 @@ TEST_P(QuitSignalTest, ASignalMidRevertQuitsAsClosingTheWindowDoesOnceTheNetwork
 
 INSTANTIATE_TEST_SUITE_P(Signals, QuitSignalTest,
                          testing::Values(QuitSignal{SIGTERM, false}, QuitSignal{SIGINT, true},
-                                         QuitSignal{SIGHUP, false}));
+                                         QuitSignal{SIGHUP, false}, QuitSignal{SIGINT, false, true}));
 
 // Whether a process still runs (a zombie waiting for its parent no longer runs).
 bool processRuns(pid_t pid) {
