@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "Utils/ZVBackgroundThreads.h"
 #include "Utils/ZVFormat.h"
 #include "Utils/ZVStartupStandardError.h"
 #include "platform/MainLoop.h"
@@ -15,10 +16,12 @@
 
 namespace {
 
+constexpr int kQuitSignals[] = {SIGTERM, SIGINT, SIGHUP, SIGQUIT};
+
 sigset_t quitSignals() {
     sigset_t signals;
     sigemptyset(&signals);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) sigaddset(&signals, signal);
+    for (int signal : kQuitSignals) sigaddset(&signals, signal);
     return signals;
 }
 
@@ -38,7 +41,7 @@ Watch& watch() {
     ZVStartupStandardError::tell(
         ZVStringWithFormat("ending at once on signal %d (%s), with the programs it started", signal, strsignal(signal)));
     platform::Process::endProcessAndProgramsAtOnce(
-        128 + signal, [](const std::string& program) { ZVStartupStandardError::tell("cut off at the quit: " + program); });
+        128 + signal, [](const std::string& program) { ZVStartupStandardError::tell(ZVBackgroundThreads::cutOffLine(program)); });
 }
 
 void takeSignals() {
@@ -73,7 +76,7 @@ void ZVQuitSignals::blockInEveryThread() {
     struct sigaction defaults {};
     defaults.sa_handler = SIG_DFL;
     sigemptyset(&defaults.sa_mask);
-    for (int signal : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) ::sigaction(signal, &defaults, nullptr);
+    for (int signal : kQuitSignals) ::sigaction(signal, &defaults, nullptr);
 }
 
 ZVQuitSignals::ZVQuitSignals(std::function<void()> quit) {

@@ -121,7 +121,7 @@ void cutOffWorkLeftRunning(const char* why) {
                     static_cast<long>(stillRunning));
     ZVExtensions::closeTempFolder();
     for (const std::string& program : platform::Process::endRunningPrograms(kProgramsGrace)) {
-        const std::string line = ZVStringWithFormat("cut off at the quit: %@", program);
+        const std::string line = ZVBackgroundThreads::cutOffLine(program);
         ZVUtils::TVLLOG(MyTNLogLevelWarning, "%@", line);
         ZVStartupStandardError::tell(line);
     }
@@ -142,6 +142,9 @@ struct CutOffFirstAtExit {
 thread_local CutOffFirstAtExit tCutOffFirstAtExit;
 
 void cutOffWorkAtExit() {
+    // Once: from the main-loop thread's guard, or else from the exit handler.
+    static std::atomic<bool> done{false};
+    if (done.exchange(true)) return;
     const bool workRuns = ZVBackgroundThreads::running() != 0;
     if (workRuns) {
         cutOffWorkLeftRunning("the process is ending");
@@ -243,6 +246,10 @@ bool ZVBackgroundThreads::endWorkLeftRunning() {
     if (running() == 0) return false;
     cutOffWorkLeftRunning("the quit's wait ended");
     return true;
+}
+
+std::string ZVBackgroundThreads::cutOffLine(const std::string& program) {
+    return ZVStringWithFormat("cut off at the quit: %@", program);
 }
 
 void ZVBackgroundThreads::endWorkAtExit() {

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string>
 
 #include "platform/Clock.h"
 
@@ -41,6 +42,8 @@ public:
     // standard error the application was started with (ZVStartupStandardError). True when work
     // was still running: the quit did not end cleanly.
     static bool endWorkLeftRunning();
+    // How a program of the work cut off is named, wherever the process ends it.
+    static std::string cutOffLine(const std::string& program);
 
     // Called by the process entry on the thread of its main loop, just before the loop: from then
     // on, when the process ends through exit() (a library ending it as its display goes away, or
